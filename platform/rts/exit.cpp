@@ -1,0 +1,95 @@
+#include "platform/rts/exit.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace rts {
+namespace {
+
+struct EndState {
+    std::vector<ExitAction> actions;
+    bool ending = false;
+    int exitCode = 0;
+    bool runError = false;
+    const void* errorPlace = nullptr;
+};
+
+EndState& State() {
+    static EndState* state = new EndState;  // never destroyed: used from atexit
+    return *state;
+}
+
+void RunActionsAndReport() {
+    EndState& s = State();
+    s.ending = true;
+    while (!s.actions.empty()) {
+        ExitAction action = std::move(s.actions.back());
+        s.actions.pop_back();
+        action();
+    }
+    if (s.runError) {
+        char place[10];
+        FormatPlace(s.errorPlace, place);
+        std::fflush(stdout);
+        std::printf("Runtime error %d at %s.\r\n", s.exitCode, place);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+void AtNormalEnd() {
+    if (!State().ending) RunActionsAndReport();
+}
+
+[[noreturn]] void End(int code, bool runError, const void* place) {
+    EndState& s = State();
+    if (s.ending) {
+        // A stop from inside an exit action: the remaining actions are skipped.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
+    }
+    s.exitCode = code;
+    s.runError = runError;
+    s.errorPlace = place;
+    RunActionsAndReport();
+    std::exit(code);
+}
+
+}  // namespace
+
+void AddExitAction(ExitAction action) {
+    static const bool hooked = [] { return std::atexit(AtNormalEnd) == 0; }();
+    (void)hooked;
+    State().actions.push_back(std::move(action));
+}
+
+void Halt(int code) { End(code, false, nullptr); }
+
+__attribute__((noinline)) void RunError(int code) {
+    RunErrorAt(code, __builtin_return_address(0));
+}
+
+void RunErrorAt(int code, const void* place) { End(code, true, place); }
+
+int ExitCode() { return State().exitCode; }
+bool EndingWithRunError() { return State().runError; }
+
+void FormatPlace(const void* place, char (&text)[10]) {
+    Dl_info info{};
+    auto address = reinterpret_cast<std::uintptr_t>(place);
+    std::uintptr_t base = 0;
+    if (place != nullptr && dladdr(place, &info) != 0 && info.dli_fbase != nullptr) {
+        base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    }
+    std::uintptr_t offset = address - base;
+    std::snprintf(text, sizeof text, "%04X:%04X",
+                  static_cast<unsigned>((offset >> 16) & 0xFFFF),
+                  static_cast<unsigned>(offset & 0xFFFF));
+}
+
+}  // namespace rts

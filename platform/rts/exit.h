@@ -1,0 +1,34 @@
+#pragma once
+// Program ending: exit actions, stops with an exit code and the common run-time stop.
+#include <cstdint>
+#include <functional>
+
+namespace rts {
+
+using ExitAction = std::function<void()>;
+
+// Registers an action to run when the program ends by any path: a normal end
+// (return from main), Halt, or RunError. Actions run in the reverse order of
+// registration; an action registered while the actions run also runs.
+void AddExitAction(ExitAction action);
+
+// Ends the program with the given exit code after running the exit actions.
+[[noreturn]] void Halt(int code);
+
+// The common run-time stop: runs the exit actions (a full-screen program gives
+// the terminal back in one of them), then writes "Runtime error N at SSSS:OOOO."
+// on standard output and ends with exit code N. The place is where the caller
+// stands in the program's code.
+[[noreturn]] void RunError(int code);
+// The same with an explicit place (a code address of this program).
+[[noreturn]] void RunErrorAt(int code, const void* place);
+
+// While the exit actions run: the exit code the program ends with, and whether
+// it ends through a run-time stop.
+int ExitCode();
+bool EndingWithRunError();
+
+// The place text of a code address: "SSSS:OOOO", offset from the program's base.
+void FormatPlace(const void* place, char (&text)[10]);
+
+}  // namespace rts

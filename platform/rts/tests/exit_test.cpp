@@ -1,0 +1,70 @@
+#include "platform/rts/exit.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "testing/child_process.h"
+
+namespace {
+
+using testing_support::RunInChild;
+
+TEST(ExitActions, RunInReverseOrderOnNormalEnd) {
+    auto result = RunInChild([] {
+        rts::AddExitAction([] { std::printf("first\n"); });
+        rts::AddExitAction([] { std::printf("second\n"); });
+        return 0;  // a normal end: return from the child's body through exit()
+    });
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, "second\nfirst\n");
+}
+
+TEST(ExitActions, RunOnHaltWithTheExitCodeVisible) {
+    auto result = RunInChild([] {
+        rts::AddExitAction([] { std::printf("code %d\n", rts::ExitCode()); });
+        rts::Halt(7);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 7);
+    EXPECT_EQ(result.output, "code 7\n");
+}
+
+TEST(ExitActions, ActionRegisteredDuringTheEndStillRuns) {
+    auto result = RunInChild([] {
+        rts::AddExitAction([] {
+            std::printf("outer\n");
+            rts::AddExitAction([] { std::printf("inner\n"); });
+        });
+        rts::Halt(0);
+        return 0;
+    });
+    EXPECT_EQ(result.output, "outer\ninner\n");
+}
+
+TEST(RunError, RunsActionsFirstThenReportsWithTheErrorAsExitCode) {
+    auto result = RunInChild([] {
+        rts::AddExitAction([] { std::printf("restored%s\n", rts::EndingWithRunError() ? " after error" : ""); });
+        rts::RunError(100);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 100);
+    ASSERT_EQ(result.output.rfind("restored after error\nRuntime error 100 at ", 0), 0u) << result.output;
+    std::string tail = result.output.substr(result.output.find(" at ") + 4);
+    ASSERT_EQ(tail.size(), 12u) << tail;  // SSSS:OOOO.\r\n
+    EXPECT_EQ(tail[4], ':');
+    EXPECT_EQ(tail.substr(9), ".\r\n");
+}
+
+TEST(RunError, PlaceIsTheSameForTheSameCallSite) {
+    char a[10], b[10];
+    rts::FormatPlace(reinterpret_cast<const void*>(&rts::Halt), a);
+    rts::FormatPlace(reinterpret_cast<const void*>(&rts::Halt), b);
+    EXPECT_STREQ(a, b);
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+#pragma once
+// Runs a piece of a test in a child process and collects what it wrote on
+// standard output and how it ended: for code that ends the program.
+#include <functional>
+#include <string>
+
+namespace testing_support {
+
+struct ChildResult {
+    int exitCode = -1;   // the exit status, or 128 + signal number
+    std::string output;  // everything written on standard output
+};
+
+// The body runs in a fork; returning from it ends the child through exit().
+ChildResult RunInChild(const std::function<int()>& body);
+
+}  // namespace testing_support
