@@ -1,0 +1,144 @@
+#pragma once
+// DOS file and directory services on the host file system.
+//
+// Programs work with DOS names: an optional drive "C:", components separated
+// by "\", 8.3 names, any letter case. This layer alone turns them into host
+// paths. Drive C: is the host's root directory; the current directory is the
+// host's. Names are looked up whatever their letter case, and a host name that
+// is not a valid 8.3 name is seen under its fitted 8.3 form (see DosNamesOf).
+//
+// Every operation returns a DOS error code: 0 for success.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// DOS and run-time error codes.
+enum : int {
+    ErrNone = 0,
+    ErrFileNotFound = 2,
+    ErrPathNotFound = 3,
+    ErrTooManyFiles = 4,
+    ErrAccessDenied = 5,
+    ErrInvalidHandle = 6,
+    ErrNoMoreFiles = 18,
+    ErrDiskRead = 100,
+    ErrDiskWrite = 101,
+    ErrFileNotOpen = 103,
+};
+
+// Directory entry attributes.
+enum : std::uint8_t {
+    AttrReadOnly = 0x01,
+    AttrHidden = 0x02,
+    AttrSystem = 0x04,
+    AttrVolumeId = 0x08,
+    AttrDirectory = 0x10,
+    AttrArchive = 0x20,
+    AttrAnyFile = 0x3F,
+};
+
+// ---- Names ---------------------------------------------------------------
+
+// The DOS names of a directory's host entries, in the same order as the
+// host names given. A name that is valid 8.3 is its upper-case form. Any other
+// name (too long, several dots, characters DOS does not allow, a dot-file, or
+// a second name equal to another but for letter case) gets its fitted form:
+// leading dots dropped, blanks removed, other characters DOS refuses turned
+// into "_", the base cut to 8 and the extension to 3. When a fitted form is
+// taken, a tail "~2", "~3", ... replaces the end of the base. Names are
+// processed in byte order of the host names, valid 8.3 names first, so the
+// result does not depend on the order the host lists them.
+std::vector<std::string> DosNamesOf(const std::vector<std::string>& hostNames);
+
+// Whether a name is a valid 8.3 DOS name (any letter case).
+bool IsValidDosName(std::string_view name);
+
+// DOS wildcard match: name and extension compared apart, "*" fills its field
+// with "?", "?" matches any character or the end of the field. "*.*" matches
+// every name, "*" only names without an extension.
+bool MatchesWildcard(std::string_view pattern, std::string_view dosName);
+
+// Turns a command-line argument as a Linux user types it into a DOS name.
+// A path with "/" (relative or absolute) becomes the DOS path of the same
+// place: "/" becomes "\", an absolute path gets drive "C:", and each component
+// that exists on the host is given its DOS name; components that do not exist
+// yet stay as typed. What is already a DOS form stays as it is, and so does a
+// parameter such as "/+A" whose first component names nothing in the host's
+// root directory.
+std::string FromHostArgument(std::string_view argument);
+
+// The host path of a DOS name. The last component need not exist (it is then
+// kept as given, for creating a file); every directory before it must.
+int ResolveHostPath(std::string_view dosName, std::string& hostPath);
+
+// ---- Directories -----------------------------------------------------------
+
+// The current directory with its drive: "C:\" or "C:\TOOLS\SRC".
+std::string CurrentDirectory();
+int ChangeDirectory(std::string_view dosPath);
+
+// Free bytes of the drive that holds the current directory.
+std::int64_t DiskFree();
+
+// One step of a directory search.
+struct SearchRec {
+    std::string Name;         // DOS name of the entry
+    std::uint8_t Attr = 0;
+    std::uint32_t Size = 0;   // file size, cut to 32 bits
+    std::int32_t Time = 0;    // packed DOS date and time
+    // Where the search stands: the matching entries not yet delivered.
+    std::vector<SearchRec> pending;
+};
+
+// Searches for the entries of a directory that match a pattern such as
+// "C:\TOOLS\*.PAS". Entries with the hidden, system or directory attribute are
+// found only when the mask admits them; "." and ".." of a subdirectory are
+// reported first, the other entries in byte order of their host names.
+// Returns ErrNoMoreFiles when nothing (more) matches,
+// ErrPathNotFound when the directory does not exist.
+int FindFirst(std::string_view pattern, std::uint8_t attrMask, SearchRec& rec);
+int FindNext(SearchRec& rec);
+
+// ---- Files of fixed-size records -------------------------------------------
+
+enum class OpenMode { ReadOnly, WriteOnly, ReadWrite };
+
+struct RecordFile {
+    int fd = -1;
+    std::uint32_t recordSize = 128;
+    std::string hostPath;
+    std::string replaceTarget;  // for a temporary file: the host path it will replace
+};
+
+// Opens an existing file.
+int Reset(RecordFile& f, std::string_view dosName, std::uint32_t recordSize,
+          OpenMode mode = OpenMode::ReadWrite);
+// Creates a file, or truncates an existing one.
+int Rewrite(RecordFile& f, std::string_view dosName, std::uint32_t recordSize);
+// Creates a new temporary file in the directory of dosTarget; CommitReplace
+// later puts it in place of dosTarget in one step.
+int RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize);
+// Flushes a temporary file to disk, closes it and renames it over its target.
+// On failure the temporary file is removed and the target is left as it was.
+int CommitReplace(RecordFile& f);
+// Closes and removes a temporary file.
+void Discard(RecordFile& f);
+
+int Seek(RecordFile& f, std::uint32_t record);
+// Reads or writes count records. With done given, a short transfer is not an
+// error and done tells how many whole records moved; without it, a short read
+// is ErrDiskRead and a short write ErrDiskWrite.
+int BlockRead(RecordFile& f, void* buffer, std::uint32_t count, std::uint32_t* done = nullptr);
+int BlockWrite(RecordFile& f, const void* buffer, std::uint32_t count, std::uint32_t* done = nullptr);
+// The size in whole records; a trailing partial record is not counted.
+int FileSize(RecordFile& f, std::uint32_t& records);
+// The size in bytes.
+int FileBytes(RecordFile& f, std::uint64_t& bytes);
+int Close(RecordFile& f);
+
+int Erase(std::string_view dosName);
+
+}  // namespace dos

@@ -1,0 +1,184 @@
+// Files of fixed-size records on the host.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/host.h"
+
+namespace dos {
+namespace {
+
+int Open(RecordFile& f, std::string_view dosName, std::uint32_t recordSize, int flags) {
+    if (f.fd >= 0) Close(f);
+    if (dosName.empty()) return ErrFileNotFound;
+    std::string hostPath;
+    if (int error = ResolveHostPath(dosName, hostPath); error != ErrNone) return error;
+    int fd = open(hostPath.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return host::ErrorOf(errno, ErrAccessDenied);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return ErrAccessDenied;
+    }
+    f.fd = fd;
+    f.recordSize = recordSize == 0 ? 1 : recordSize;
+    f.hostPath = hostPath;
+    f.replaceTarget.clear();
+    return ErrNone;
+}
+
+std::string DirectoryOf(const std::string& hostPath) {
+    std::size_t slash = hostPath.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+void SyncDirectory(const std::string& hostDir) {
+    int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+}  // namespace
+
+int Reset(RecordFile& f, std::string_view dosName, std::uint32_t recordSize, OpenMode mode) {
+    int flags = mode == OpenMode::ReadOnly ? O_RDONLY : mode == OpenMode::WriteOnly ? O_WRONLY : O_RDWR;
+    return Open(f, dosName, recordSize, flags);
+}
+
+int Rewrite(RecordFile& f, std::string_view dosName, std::uint32_t recordSize) {
+    return Open(f, dosName, recordSize, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+int RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize) {
+    if (f.fd >= 0) Close(f);
+    std::string target;
+    if (int error = ResolveHostPath(dosTarget, target); error != ErrNone) return error;
+    std::string name = target.substr(target.find_last_of('/') + 1);
+    std::string temp = host::Join(DirectoryOf(target), "." + name + ".XXXXXX");
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return host::ErrorOf(errno, ErrAccessDenied);
+    // The new file gets the target's permissions, or the usual ones for a new file.
+    struct stat st {};
+    mode_t mode;
+    if (stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+    f.fd = fd;
+    f.recordSize = recordSize == 0 ? 1 : recordSize;
+    f.hostPath = temp;
+    f.replaceTarget = target;
+    return ErrNone;
+}
+
+int CommitReplace(RecordFile& f) {
+    if (f.fd < 0 || f.replaceTarget.empty()) return ErrFileNotOpen;
+    bool written = fsync(f.fd) == 0;
+    written = close(f.fd) == 0 && written;
+    f.fd = -1;
+    if (!written || rename(f.hostPath.c_str(), f.replaceTarget.c_str()) != 0) {
+        int error = written ? host::ErrorOf(errno, ErrDiskWrite) : ErrDiskWrite;
+        unlink(f.hostPath.c_str());
+        f.replaceTarget.clear();
+        return error;
+    }
+    SyncDirectory(DirectoryOf(f.replaceTarget));
+    f.hostPath = f.replaceTarget;
+    f.replaceTarget.clear();
+    return ErrNone;
+}
+
+void Discard(RecordFile& f) {
+    if (f.fd >= 0) close(f.fd);
+    f.fd = -1;
+    if (!f.replaceTarget.empty()) unlink(f.hostPath.c_str());
+    f.replaceTarget.clear();
+}
+
+int Seek(RecordFile& f, std::uint32_t record) {
+    if (f.fd < 0) return ErrFileNotOpen;
+    off_t offset = static_cast<off_t>(record) * f.recordSize;
+    if (lseek(f.fd, offset, SEEK_SET) < 0) return host::ErrorOf(errno, ErrDiskRead);
+    return ErrNone;
+}
+
+int BlockRead(RecordFile& f, void* buffer, std::uint32_t count, std::uint32_t* done) {
+    if (f.fd < 0) return ErrFileNotOpen;
+    std::size_t want = static_cast<std::size_t>(count) * f.recordSize;
+    std::size_t got = 0;
+    auto* bytes = static_cast<char*>(buffer);
+    while (got < want) {
+        ssize_t n = read(f.fd, bytes + got, want - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return host::ErrorOf(errno, ErrDiskRead);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (done != nullptr) {
+        *done = static_cast<std::uint32_t>(got / f.recordSize);
+        return ErrNone;
+    }
+    return got == want ? ErrNone : ErrDiskRead;
+}
+
+int BlockWrite(RecordFile& f, const void* buffer, std::uint32_t count, std::uint32_t* done) {
+    if (f.fd < 0) return ErrFileNotOpen;
+    std::size_t want = static_cast<std::size_t>(count) * f.recordSize;
+    std::size_t put = 0;
+    const auto* bytes = static_cast<const char*>(buffer);
+    int error = ErrNone;
+    while (put < want) {
+        ssize_t n = write(f.fd, bytes + put, want - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = ErrDiskWrite;
+            break;
+        }
+        put += static_cast<std::size_t>(n);
+    }
+    if (done != nullptr) {
+        *done = static_cast<std::uint32_t>(put / f.recordSize);
+        return ErrNone;
+    }
+    return error;
+}
+
+int FileBytes(RecordFile& f, std::uint64_t& bytes) {
+    if (f.fd < 0) return ErrFileNotOpen;
+    struct stat st {};
+    if (fstat(f.fd, &st) != 0) return host::ErrorOf(errno, ErrDiskRead);
+    bytes = static_cast<std::uint64_t>(st.st_size);
+    return ErrNone;
+}
+
+int FileSize(RecordFile& f, std::uint32_t& records) {
+    std::uint64_t bytes = 0;
+    if (int error = FileBytes(f, bytes); error != ErrNone) return error;
+    records = static_cast<std::uint32_t>(bytes / f.recordSize);
+    return ErrNone;
+}
+
+int Close(RecordFile& f) {
+    if (f.fd < 0) return ErrFileNotOpen;
+    int result = close(f.fd) == 0 ? ErrNone : ErrDiskWrite;
+    f.fd = -1;
+    return result;
+}
+
+int Erase(std::string_view dosName) {
+    std::string hostPath;
+    if (int error = ResolveHostPath(dosName, hostPath); error != ErrNone) return error;
+    if (unlink(hostPath.c_str()) != 0) return host::ErrorOf(errno, ErrAccessDenied);
+    return ErrNone;
+}
+
+}  // namespace dos

@@ -1,0 +1,89 @@
+#include "platform/dos/host.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dos/dos.h"
+
+namespace dos::host {
+namespace {
+
+std::string UpperAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> ListDirectory(const std::string& hostDir) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(hostDir.c_str());
+    if (dir == nullptr) return names;
+    while (dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool FindEntry(const std::string& hostDir, std::string_view component, std::string& hostName) {
+    std::vector<std::string> names = ListDirectory(hostDir);
+    if (std::find(names.begin(), names.end(), component) != names.end()) {
+        hostName = component;
+        return true;
+    }
+    std::vector<std::string> dosNames = DosNamesOf(names);
+    std::string wanted = UpperAscii(component);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (dosNames[i] == wanted) {
+            hostName = names[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string DosNameOf(const std::string& hostDir, const std::string& hostName) {
+    std::vector<std::string> names = ListDirectory(hostDir);
+    std::vector<std::string> dosNames = DosNamesOf(names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == hostName) return dosNames[i];
+    }
+    return DosNamesOf({hostName}).front();
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+    if (dir.empty() || dir.back() == '/') return dir + std::string(name);
+    return dir + "/" + std::string(name);
+}
+
+bool IsDirectory(const std::string& hostPath) {
+    struct stat st {};
+    return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int ErrorOf(int errnoValue, int ioError) {
+    switch (errnoValue) {
+        case ENOENT: return ErrFileNotFound;
+        case ENOTDIR: return ErrPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case EEXIST: return ErrAccessDenied;
+        case EMFILE:
+        case ENFILE: return ErrTooManyFiles;
+        case EBADF: return ErrInvalidHandle;
+        default: return ioError;
+    }
+}
+
+}  // namespace dos::host

@@ -1,0 +1,26 @@
+#pragma once
+// Host-side helpers shared by the parts of the DOS layer.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos::host {
+
+// The names in a host directory, without "." and "..", in byte order.
+std::vector<std::string> ListDirectory(const std::string& hostDir);
+
+// Finds the host entry of a directory that a DOS component names: an exact
+// host name first, then the entry whose DOS name equals it in any letter case.
+// Returns false when there is none.
+bool FindEntry(const std::string& hostDir, std::string_view component, std::string& hostName);
+
+// The DOS name of one entry of a host directory.
+std::string DosNameOf(const std::string& hostDir, const std::string& hostName);
+
+std::string Join(const std::string& dir, std::string_view name);
+bool IsDirectory(const std::string& hostPath);
+
+// The DOS error code of an errno value, for the operation that failed.
+int ErrorOf(int errnoValue, int ioError);
+
+}  // namespace dos::host

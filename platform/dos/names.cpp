@@ -1,0 +1,136 @@
+#include <algorithm>
+#include <numeric>
+#include <set>
+
+#include "platform/dos/dos.h"
+
+namespace dos {
+namespace {
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperCase(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), Upper);
+    return out;
+}
+
+// Characters a DOS name may hold besides letters and digits.
+bool IsNameChar(char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+}
+
+bool AllNameChars(std::string_view s) { return std::all_of(s.begin(), s.end(), IsNameChar); }
+
+// The fitted 8.3 form of a host name that is not valid 8.3.
+std::pair<std::string, std::string> FittedParts(std::string_view host) {
+    while (!host.empty() && host.front() == '.') host.remove_prefix(1);
+    std::string_view base = host;
+    std::string_view ext;
+    if (auto dot = host.rfind('.'); dot != std::string_view::npos) {
+        base = host.substr(0, dot);
+        ext = host.substr(dot + 1);
+    }
+    auto clean = [](std::string_view part, std::size_t width) {
+        std::string out;
+        for (char c : part) {
+            if (out.size() == width) break;
+            if (c == ' ' || c == '.') continue;
+            out += IsNameChar(c) ? Upper(c) : '_';
+        }
+        return out;
+    };
+    std::string b = clean(base, 8);
+    if (b.empty()) b = "_";
+    return {b, clean(ext, 3)};
+}
+
+std::string Joined(const std::string& base, const std::string& ext) {
+    return ext.empty() ? base : base + "." + ext;
+}
+
+// Splits a name into its 8-character name field and 3-character extension field.
+void Fields(std::string_view name, std::string_view& base, std::string_view& ext) {
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || name == "." || name == "..") {
+        base = name;
+        ext = {};
+    } else {
+        base = name.substr(0, dot);
+        ext = name.substr(dot + 1);
+    }
+}
+
+// Matches one field: "*" turns the rest of the pattern field into "?", and
+// "?" also matches the blanks past the end of the name's field.
+bool FieldMatches(std::string_view pattern, std::string_view name, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) {
+        char p = i < pattern.size() ? Upper(pattern[i]) : ' ';
+        char n = i < name.size() ? Upper(name[i]) : ' ';
+        if (p == '*') return true;
+        if (p == '?') continue;
+        if (p != n) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsValidDosName(std::string_view name) {
+    if (name == "." || name == "..") return true;
+    std::string_view base = name;
+    std::string_view ext;
+    if (auto dot = name.find('.'); dot != std::string_view::npos) {
+        base = name.substr(0, dot);
+        ext = name.substr(dot + 1);
+        if (ext.empty()) return false;
+    }
+    return !base.empty() && base.size() <= 8 && ext.size() <= 3 && AllNameChars(base) &&
+           AllNameChars(ext);
+}
+
+std::vector<std::string> DosNamesOf(const std::vector<std::string>& hostNames) {
+    std::vector<std::size_t> order(hostNames.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return hostNames[a] < hostNames[b]; });
+
+    std::vector<std::string> result(hostNames.size());
+    std::set<std::string> taken;
+    std::vector<std::size_t> toFit;
+    for (std::size_t i : order) {
+        const std::string& host = hostNames[i];
+        std::string upper = UpperCase(host);
+        if (IsValidDosName(host) && taken.insert(upper).second) {
+            result[i] = upper;
+        } else {
+            toFit.push_back(i);
+        }
+    }
+    for (std::size_t i : toFit) {
+        auto [base, ext] = FittedParts(hostNames[i]);
+        std::string candidate = Joined(base, ext);
+        for (int n = 2; !taken.insert(candidate).second; ++n) {
+            std::string tail = "~" + std::to_string(n);
+            candidate = Joined(base.substr(0, 8 - std::min<std::size_t>(8, tail.size())) + tail, ext);
+        }
+        result[i] = candidate;
+    }
+    return result;
+}
+
+bool MatchesWildcard(std::string_view pattern, std::string_view dosName) {
+    if (dosName == "." || dosName == "..") {
+        // The directory entries have no extension field of their own.
+        std::string_view pb, pe;
+        Fields(pattern, pb, pe);
+        return FieldMatches(pb, dosName, 8) && FieldMatches(pe, "", 3);
+    }
+    std::string_view pb, pe, nb, ne;
+    Fields(pattern, pb, pe);
+    Fields(dosName, nb, ne);
+    return FieldMatches(pb, nb, 8) && FieldMatches(pe, ne, 3);
+}
+
+}  // namespace dos

@@ -1,0 +1,222 @@
+// DOS paths on the host: resolution, the current directory, free space and
+// directory searches.
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/host.h"
+
+namespace dos {
+namespace {
+
+std::string HostCurrentDirectory() {
+    std::string path(4096, '\0');
+    if (getcwd(path.data(), path.size()) == nullptr) return "/";
+    path.resize(path.find('\0'));
+    return path;
+}
+
+std::vector<std::string> Split(std::string_view s, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= s.size()) {
+        std::size_t end = s.find(separator, start);
+        if (end == std::string_view::npos) end = s.size();
+        parts.emplace_back(s.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string Parent(const std::string& hostDir) {
+    if (hostDir == "/") return hostDir;
+    std::size_t slash = hostDir.find_last_of('/');
+    return slash == 0 ? "/" : hostDir.substr(0, slash);
+}
+
+// Moves hostDir through one component; false when it names no directory.
+bool Descend(std::string& hostDir, const std::string& component) {
+    if (component.empty() || component == ".") return true;
+    if (component == "..") {
+        hostDir = Parent(hostDir);
+        return true;
+    }
+    std::string hostName;
+    if (!host::FindEntry(hostDir, component, hostName)) return false;
+    std::string next = host::Join(hostDir, hostName);
+    if (!host::IsDirectory(next)) return false;
+    hostDir = next;
+    return true;
+}
+
+std::int32_t PackedTime(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    int year = std::max(0, local.tm_year - 80);
+    std::uint32_t date = (year << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday;
+    std::uint32_t time = (local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2);
+    return static_cast<std::int32_t>((date << 16) | time);
+}
+
+SearchRec EntryOf(const std::string& hostPath, const std::string& dosName, bool dotEntry) {
+    SearchRec rec;
+    rec.Name = dosName;
+    struct stat st {};
+    if (stat(hostPath.c_str(), &st) != 0) return rec;
+    if (S_ISDIR(st.st_mode)) {
+        rec.Attr |= AttrDirectory;
+    } else {
+        rec.Attr |= AttrArchive;
+        rec.Size = static_cast<std::uint32_t>(st.st_size);
+    }
+    std::string_view base = hostPath.substr(hostPath.find_last_of('/') + 1);
+    if (!dotEntry && !base.empty() && base.front() == '.') rec.Attr |= AttrHidden;
+    if (access(hostPath.c_str(), W_OK) != 0) rec.Attr |= AttrReadOnly;
+    rec.Time = PackedTime(st.st_mtime);
+    return rec;
+}
+
+bool Admitted(std::uint8_t attr, std::uint8_t mask) {
+    return (attr & (AttrHidden | AttrSystem | AttrDirectory) & ~mask) == 0;
+}
+
+int TakeNext(SearchRec& rec) {
+    if (rec.pending.empty()) return ErrNoMoreFiles;
+    SearchRec next = std::move(rec.pending.front());
+    rec.pending.erase(rec.pending.begin());
+    rec.Name = std::move(next.Name);
+    rec.Attr = next.Attr;
+    rec.Size = next.Size;
+    rec.Time = next.Time;
+    return ErrNone;
+}
+
+}  // namespace
+
+int ResolveHostPath(std::string_view dosName, std::string& hostPath) {
+    std::string_view rest = dosName;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        if (rest[0] != 'C' && rest[0] != 'c') return ErrPathNotFound;
+        rest.remove_prefix(2);
+    }
+    std::string dir = HostCurrentDirectory();
+    if (!rest.empty() && rest.front() == '\\') {
+        dir = "/";
+        rest.remove_prefix(1);
+    }
+    std::vector<std::string> components = Split(rest, '\\');
+    std::string last = components.back();
+    components.pop_back();
+    for (const std::string& component : components) {
+        if (!Descend(dir, component)) return ErrPathNotFound;
+    }
+    if (last.empty() || last == "." || last == "..") {
+        if (!Descend(dir, last)) return ErrPathNotFound;
+        hostPath = dir;
+        return ErrNone;
+    }
+    std::string hostName;
+    hostPath = host::Join(dir, host::FindEntry(dir, last, hostName) ? hostName : last);
+    return ErrNone;
+}
+
+std::string FromHostArgument(std::string_view argument) {
+    bool dosForm = argument.find('\\') != std::string_view::npos ||
+                   (argument.size() >= 2 && argument[1] == ':');
+    if (dosForm || argument.find('/') == std::string_view::npos) return std::string(argument);
+
+    bool absolute = argument.front() == '/';
+    std::string dir = absolute ? "/" : HostCurrentDirectory();
+    std::vector<std::string> components = Split(absolute ? argument.substr(1) : argument, '/');
+    if (absolute) {
+        std::string first;
+        if (components.front().empty() || !host::FindEntry("/", components.front(), first) ||
+            first != components.front()) {
+            return std::string(argument);  // a parameter such as "/+A", not a host path
+        }
+    }
+    std::string result = absolute ? "C:" : "";
+    bool onHost = true;  // every component so far exists on the host
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const std::string& component = components[i];
+        if (i > 0 || absolute) result += '\\';
+        if (component.empty() || component == "." || component == "..") {
+            result += component;
+            if (onHost) Descend(dir, component);
+            continue;
+        }
+        std::string hostName;
+        if (onHost && host::FindEntry(dir, component, hostName) && hostName == component) {
+            result += host::DosNameOf(dir, hostName);
+            std::string next = host::Join(dir, hostName);
+            if (host::IsDirectory(next)) {
+                dir = next;
+            } else {
+                onHost = false;
+            }
+        } else {
+            result += component;
+            onHost = false;
+        }
+    }
+    return result;
+}
+
+std::string CurrentDirectory() {
+    std::string hostDir = HostCurrentDirectory();
+    std::string result;
+    std::string dir = "/";
+    for (const std::string& component : Split(hostDir, '/')) {
+        if (component.empty()) continue;
+        result += "\\" + host::DosNameOf(dir, component);
+        dir = host::Join(dir, component);
+    }
+    return "C:" + (result.empty() ? std::string("\\") : result);
+}
+
+int ChangeDirectory(std::string_view dosPath) {
+    std::string hostPath;
+    if (int error = ResolveHostPath(dosPath, hostPath); error != ErrNone) return error;
+    if (!host::IsDirectory(hostPath) || chdir(hostPath.c_str()) != 0) return ErrPathNotFound;
+    return ErrNone;
+}
+
+std::int64_t DiskFree() {
+    struct statvfs fs {};
+    if (statvfs(".", &fs) != 0) return -1;
+    return static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
+}
+
+int FindFirst(std::string_view pattern, std::uint8_t attrMask, SearchRec& rec) {
+    rec.pending.clear();
+    std::size_t cut = pattern.find_last_of("\\:");
+    std::string_view dirPart = cut == std::string_view::npos ? "" : pattern.substr(0, cut + 1);
+    std::string_view namePattern = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+    std::string dir;
+    if (int error = ResolveHostPath(dirPart, dir); error != ErrNone || !host::IsDirectory(dir)) {
+        return ErrPathNotFound;
+    }
+    if (dir != "/") {
+        for (const char* dot : {".", ".."}) {
+            SearchRec entry = EntryOf(host::Join(dir, dot), dot, true);
+            if (MatchesWildcard(namePattern, dot) && Admitted(entry.Attr, attrMask)) {
+                rec.pending.push_back(std::move(entry));
+            }
+        }
+    }
+    std::vector<std::string> names = host::ListDirectory(dir);
+    std::vector<std::string> dosNames = DosNamesOf(names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!MatchesWildcard(namePattern, dosNames[i])) continue;
+        SearchRec entry = EntryOf(host::Join(dir, names[i]), dosNames[i], false);
+        if (Admitted(entry.Attr, attrMask)) rec.pending.push_back(std::move(entry));
+    }
+    return TakeNext(rec);
+}
+
+int FindNext(SearchRec& rec) { return TakeNext(rec); }
+
+}  // namespace dos
