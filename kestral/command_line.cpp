@@ -1,0 +1,69 @@
+#include "kestral/command_line.h"
+
+#include "kestral/names.h"
+#include "platform/dos/dos.h"
+
+namespace kestral {
+namespace {
+
+// A parameter that begins with "/" but names a place on the host, such as
+// /home/me/mylib, is a file name rather than a switch.
+bool IsHostPath(const std::string& param) { return dos::FromHostArgument(param) != param; }
+
+[[noreturn]] void Unrecognized(const Output& out, const std::string& param) {
+    Fatal(out, "Unrecognized option: " + param);
+}
+
+}  // namespace
+
+void WriteBanner(const Output& out) { WriteLine(out, "TPU Librarian.  Version 2.0\r\n"); }
+
+void ShowUsage(const Output& out) {
+    WriteLine(out, "Usage: KESTRAL tplfile[.TPL] [Options]\r\n");
+    WriteLine(out, "Options:");
+    WriteLine(out, "  /- unitname   Delete the specified unit");
+    WriteLine(out, "  /+ unitname   Add the specified unit");
+    WriteLine(out, "  /* unitname   Extract the specified unit");
+    WriteLine(out, "  /?            Display this help message");
+    EndRun(0);
+}
+
+void AddOption(const Output& out, const std::vector<std::string>& params, std::size_t& i, char c,
+               CommandLine& cmd) {
+    if (i + 1 >= params.size()) Fatal(out, std::string("Missing argument for /") + c + " option");
+    ++i;
+    if (cmd.optionCount == MaxOptions) {
+        Fatal(out, "Too many options: at most " + std::to_string(MaxOptions) + " are allowed");
+    }
+    OptionEntry& entry = cmd.options[cmd.optionCount++];
+    entry.Op = c;
+    entry.Arg = UpStr(dos::FromHostArgument(params[i]));
+}
+
+void ParseCommandLine(const Output& out, const std::vector<std::string>& params, CommandLine& cmd) {
+    if (params.empty()) ShowUsage(out);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const std::string& param = params[i];
+        bool isSwitch = !param.empty() && (param[0] == '/' || param[0] == '-');
+        if (isSwitch && !(param.size() > 2 && param[0] == '/' && IsHostPath(param))) {
+            if (param.size() != 2) Unrecognized(out, param);
+            char c = UpChar(param[1]);
+            if (c == '*' || c == '-' || c == '+') {
+                AddOption(out, params, i, c, cmd);
+            } else if (c == '?') {
+                ShowUsage(out);
+            } else {
+                Unrecognized(out, param);
+            }
+        } else if (param == "?") {
+            ShowUsage(out);
+        } else if (cmd.LibName.empty()) {
+            cmd.LibName = param;
+        } else {
+            Unrecognized(out, param);
+        }
+    }
+    if (cmd.LibName.empty()) Fatal(out, "No .TPU or .TPL file specified. Enter \"KESTRAL\" for help.");
+}
+
+}  // namespace kestral

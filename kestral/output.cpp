@@ -1,0 +1,35 @@
+#include "kestral/output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/dos/dos.h"
+
+namespace kestral {
+
+void WriteLine(const Output& out, std::string_view text) {
+    std::string line(text);
+    line += "\r\n";
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        ssize_t n = ::write(out.fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) StopOnIoError(dos::ErrDiskWrite);
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void Fatal(const Output& out, std::string_view message) {
+    WriteLine(out, message);
+    EndRun(1);
+}
+
+void EndRun(int exitCode) { throw RunStop{exitCode, false, nullptr}; }
+
+__attribute__((noinline)) void StopOnIoError(int dosError) {
+    throw RunStop{dosError, true, __builtin_return_address(0)};
+}
+
+}  // namespace kestral
