@@ -1,0 +1,107 @@
+#include "console/cp437.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace console {
+namespace {
+
+// Bytes 0x00..0x1F, then 0x7F..0xFF; 0x20..0x7E are ASCII.
+constexpr std::array<char16_t, 32> LowGlyphs = {
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+
+constexpr std::array<char16_t, 129> HighGlyphs = {
+    0x2302,  // 0x7F
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 0x80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 0x90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // 0xA0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // 0xB0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // 0xC0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // 0xD0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // 0xE0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // 0xF0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+constexpr std::array<std::pair<char32_t, std::uint8_t>, 3> LookAlikes = {{
+    {0x03B2, 0xE1},  // Greek beta
+    {0x03BC, 0xE6},  // Greek mu
+    {0x2126, 0xEA},  // ohm sign
+}};
+
+// Code points of the bytes 0x7F..0xFF and 0x00..0x1F with their bytes,
+// sorted by code point for the reverse look-up.
+using ReverseTable = std::array<std::pair<char32_t, std::uint8_t>, 161>;
+
+ReverseTable MakeReverseTable() {
+    ReverseTable table{};
+    std::size_t n = 0;
+    for (int b = 0; b < 32; ++b) table[n++] = {LowGlyphs[b], static_cast<std::uint8_t>(b)};
+    for (int b = 0x7F; b <= 0xFF; ++b) {
+        table[n++] = {HighGlyphs[b - 0x7F], static_cast<std::uint8_t>(b)};
+    }
+    std::sort(table.begin(), table.end());
+    return table;
+}
+
+}  // namespace
+
+char32_t Cp437ToUnicode(std::uint8_t byte) {
+    if (byte < 0x20) return LowGlyphs[byte];
+    if (byte < 0x7F) return byte;
+    return HighGlyphs[byte - 0x7F];
+}
+
+std::optional<std::uint8_t> UnicodeToCp437(char32_t codePoint) {
+    if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<std::uint8_t>(codePoint);
+    static const ReverseTable reverse = MakeReverseTable();
+    auto it = std::lower_bound(reverse.begin(), reverse.end(),
+                               std::pair<char32_t, std::uint8_t>{codePoint, 0});
+    if (it != reverse.end() && it->first == codePoint) return it->second;
+    for (const auto& [alike, byte] : LookAlikes) {
+        if (alike == codePoint) return byte;
+    }
+    return std::nullopt;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string Cp437ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (char c : text) {
+        char32_t glyph = Cp437ToUnicode(static_cast<std::uint8_t>(c));
+        AppendUtf8(out, glyph == 0 ? U' ' : glyph);
+    }
+    return out;
+}
+
+}  // namespace console
