@@ -16,11 +16,19 @@ inline constexpr std::size_t HeapGranule = 8;
 inline constexpr int HeapOverflowError = 203;
 inline constexpr int InvalidPointerError = 204;
 
-// Allocates size bytes and stores the block's address in p. Never inlined:
-// a program may take over these two routines by patching their entry.
-__attribute__((noinline)) void GetMem(void*& p, std::uint16_t size);
+// A program may take over GetMem and FreeMem by patching their entry, so every
+// call must go through it: never inlined, and with GCC also never cloned or
+// specialised for its callers (noipa; clang lacks it and gets noinline).
+#if defined(__GNUC__) && !defined(__clang__)
+#define RTS_PATCHABLE_ENTRY __attribute__((noipa))
+#else
+#define RTS_PATCHABLE_ENTRY __attribute__((noinline))
+#endif
+
+// Allocates size bytes and stores the block's address in p.
+RTS_PATCHABLE_ENTRY void GetMem(void*& p, std::uint16_t size);
 // Releases the block of the given size at p and sets p to null.
-__attribute__((noinline)) void FreeMem(void*& p, std::uint16_t size);
+RTS_PATCHABLE_ENTRY void FreeMem(void*& p, std::uint16_t size);
 
 // Total free bytes of the arena.
 std::size_t MemAvail();
