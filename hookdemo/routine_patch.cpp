@@ -11,11 +11,11 @@ const char* PatchStatusText(PatchStatus status) {
     switch (status) {
         case PatchStatus::Done: return "done";
         case PatchStatus::NoJumpWriter: return "no jump is written for this processor architecture";
-        case PatchStatus::NotLocated: return "the heap routines have not been located";
-        case PatchStatus::EntryNotFound: return "the call of a heap routine was not found in the code";
-        case PatchStatus::LengthUnknown: return "the length of a heap routine is not known";
-        case PatchStatus::RoutineTooShort: return "a heap routine is too short for the jump";
-        case PatchStatus::CodeNotWritable: return "the code of a heap routine cannot be written";
+        case PatchStatus::NotLocated: return "the routines have not been located";
+        case PatchStatus::EntryNotFound: return "the call of a routine was not found in the code";
+        case PatchStatus::LengthUnknown: return "the length of a routine is not known";
+        case PatchStatus::RoutineTooShort: return "a routine is too short for the jump";
+        case PatchStatus::CodeNotWritable: return "the code of a routine cannot be written";
     }
     return "unknown status";
 }
