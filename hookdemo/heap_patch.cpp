@@ -108,7 +108,7 @@ PatchStatus PatchHeapRoutines(HeapRoutine newAlloc, HeapRoutine newRelease) {
     if (status != PatchStatus::Done) return status;
     status = WriteJump(state.release, releaseJump);
     if (status != PatchStatus::Done) {
-        RestoreRoutine(state.alloc);
+        UnpatchHeapRoutines();  // neither jump stays
         return status;
     }
     state.allocTarget = newAlloc;

@@ -31,7 +31,8 @@ const HeapPatchState& HeapPatch();
 PatchStatus LocateHeapRoutines();
 
 // Writes a jump to newAlloc over GetMem's entry, then one to newRelease over
-// FreeMem's. Either both are written or neither.
+// FreeMem's. Nothing is written when a jump does not fit; when a write
+// fails, both routines are left unpatched.
 PatchStatus PatchHeapRoutines(HeapRoutine newAlloc, HeapRoutine newRelease);
 
 // Puts the saved bytes back, GetMem's first, then FreeMem's.
