@@ -1,7 +1,8 @@
 #pragma once
 // Controls of the headless console, for tests. Start it with
 // console::StartHeadless(); every start clears the script, the recorded
-// tones and bells and sets the virtual clock to 0.
+// tones and bells, sets the virtual clock to 0 and puts back the default
+// handler for running out of keys. Using a control in another mode aborts.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -1,0 +1,215 @@
+#include "console/key_decoder.h"
+
+#include <array>
+#include <optional>
+
+#include "console/console.h"
+#include "console/cp437.h"
+
+namespace console {
+namespace {
+
+constexpr char Esc = '\x1b';
+
+// The scan codes of one key, plain and with each modifier; 0 where the PC
+// has none, and the plain code is used.
+struct ScanCodes {
+    std::uint8_t plain, shift, ctrl, alt;
+};
+
+enum Named : std::uint8_t {
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del, NamedCount
+};
+
+constexpr std::array<ScanCodes, NamedCount> ScanTable = {{
+    {59, 84, 94, 104}, {60, 85, 95, 105}, {61, 86, 96, 106}, {62, 87, 97, 107},
+    {63, 88, 98, 108}, {64, 89, 99, 109}, {65, 90, 100, 110}, {66, 91, 101, 111},
+    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
+    {71, 0, 119, 151},  // Home
+    {72, 0, 141, 152},  // Up
+    {73, 0, 132, 153},  // PgUp
+    {75, 0, 115, 155},  // Left
+    {77, 0, 116, 157},  // Right
+    {79, 0, 117, 159},  // End
+    {80, 0, 145, 154},  // Down
+    {81, 0, 118, 161},  // PgDn
+    {82, 0, 146, 162},  // Ins
+    {83, 0, 147, 163},  // Del
+}};
+
+// Terminal modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl).
+constexpr int ModShift = 1, ModAlt = 2, ModCtrl = 4;
+
+DecodedKey Extended(std::size_t length, std::uint8_t scan) { return {length, true, Key{0, scan}}; }
+DecodedKey Character(std::size_t length, std::uint8_t c) { return {length, true, Key{c, 0}}; }
+DecodedKey Nothing(std::size_t length) { return {length, false, {}}; }
+DecodedKey NeedMore() { return {0, false, {}}; }
+
+DecodedKey NamedKey(std::size_t length, Named key, int modifiers) {
+    const ScanCodes& codes = ScanTable[key];
+    std::uint8_t scan = codes.plain;
+    if ((modifiers & ModCtrl) && codes.ctrl) scan = codes.ctrl;
+    else if ((modifiers & ModAlt) && codes.alt) scan = codes.alt;
+    else if ((modifiers & ModShift) && codes.shift) scan = codes.shift;
+    return Extended(length, scan);
+}
+
+// Keys named by a final letter, in CSI and SS3 form alike.
+std::optional<Named> LetterKey(char final) {
+    switch (final) {
+        case 'A': return Up;
+        case 'B': return Down;
+        case 'C': return Right;
+        case 'D': return Left;
+        case 'H': return Home;
+        case 'F': return End;
+        case 'P': return F1;
+        case 'Q': return F2;
+        case 'R': return F3;
+        case 'S': return F4;
+        default: return std::nullopt;
+    }
+}
+
+// Keys named by the number of "CSI n ~".
+std::optional<Named> TildeKey(int n) {
+    switch (n) {
+        case 1: case 7: return Home;
+        case 2: return Ins;
+        case 3: return Del;
+        case 4: case 8: return End;
+        case 5: return PgUp;
+        case 6: return PgDn;
+        case 11: case 12: case 13: case 14: case 15: return static_cast<Named>(F1 + (n - 11));
+        case 17: case 18: case 19: case 20: case 21: return static_cast<Named>(F6 + (n - 17));
+        case 23: return F11;
+        case 24: return F12;
+        default: return std::nullopt;
+    }
+}
+
+// The numbers of a parameter string "n;m"; absent numbers are 1.
+struct Parameters {
+    int first = 1;
+    int modifiers = 0;
+};
+
+Parameters ParseParameters(std::string_view text) {
+    Parameters p;
+    int values[2] = {1, 1};
+    int index = 0;
+    int value = -1;
+    for (char c : text) {
+        if (c == ';') {
+            if (index < 2 && value >= 0) values[index] = value;
+            ++index;
+            value = -1;
+        } else if (c >= '0' && c <= '9') {
+            value = (value < 0 ? 0 : value) * 10 + (c - '0');
+            if (value > 9999) value = 9999;
+        }
+    }
+    if (index < 2 && value >= 0) values[index] = value;
+    p.first = values[0];
+    p.modifiers = values[1] > 1 ? values[1] - 1 : 0;
+    return p;
+}
+
+// bytes begins with ESC '['.
+DecodedKey DecodeCsi(std::string_view bytes, bool moreMayFollow) {
+    if (bytes.size() >= 3 && bytes[2] == '[') {  // Linux console F1..F5: ESC [ [ A..E
+        if (bytes.size() < 4) return moreMayFollow ? NeedMore() : Character(1, KeyCharEsc);
+        char c = bytes[3];
+        if (c >= 'A' && c <= 'E') return NamedKey(4, static_cast<Named>(F1 + (c - 'A')), 0);
+        return Nothing(4);
+    }
+    std::size_t i = 2;
+    while (i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x3F) ++i;
+    while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2F && bytes[i] != '$') ++i;
+    if (i == bytes.size()) return moreMayFollow ? NeedMore() : Character(1, KeyCharEsc);
+    char final = bytes[i];
+    std::size_t length = i + 1;
+    if (final != '$' && (final < 0x40 || final > 0x7E)) return Nothing(i);  // broken off
+    Parameters p = ParseParameters(bytes.substr(2, i - 2));
+    switch (final) {
+        case '~': case '^': case '$': case '@': {
+            auto key = TildeKey(p.first);
+            if (!key) return Nothing(length);
+            int modifiers = p.modifiers;
+            if (final == '^' || final == '@') modifiers |= ModCtrl;  // rxvt
+            if (final == '$') modifiers |= ModShift;
+            return NamedKey(length, *key, modifiers);
+        }
+        case 'Z': return Extended(length, ScanShiftTab);
+        case 'a': case 'b': case 'c': case 'd':  // rxvt Shift+arrows
+            return NamedKey(length, *LetterKey(static_cast<char>(final - 'a' + 'A')), 0);
+        default: {
+            auto key = LetterKey(final);
+            if (!key) return Nothing(length);
+            return NamedKey(length, *key, p.modifiers);
+        }
+    }
+}
+
+// bytes begins with ESC 'O'.
+DecodedKey DecodeSs3(std::string_view bytes, bool moreMayFollow) {
+    std::size_t i = 2;
+    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') ++i;  // old xterm modifier
+    if (i == bytes.size()) return moreMayFollow ? NeedMore() : Character(1, KeyCharEsc);
+    char final = bytes[i];
+    std::size_t length = i + 1;
+    Parameters p = ParseParameters(bytes.substr(2, i - 2));
+    int modifiers = i > 2 ? p.first - 1 : 0;
+    if (final >= 'a' && final <= 'd') {  // rxvt Ctrl+arrows
+        return NamedKey(length, *LetterKey(static_cast<char>(final - 'a' + 'A')), ModCtrl);
+    }
+    if (final == 'M') return Character(length, KeyCharEnter);  // keypad Enter
+    if (final >= 'j' && final <= 'y') {                        // keypad * + , - . / 0..9
+        return Character(length, static_cast<std::uint8_t>("*+,-./0123456789"[final - 'j']));
+    }
+    if (final == 'X') return Character(length, '=');
+    if (auto key = LetterKey(final)) return NamedKey(length, *key, modifiers);
+    if (final < 0x40 || final > 0x7E) return Character(1, KeyCharEsc);  // Esc, then the rest
+    return Nothing(length);
+}
+
+DecodedKey DecodeEscape(std::string_view bytes, bool moreMayFollow) {
+    if (bytes.size() == 1) return moreMayFollow ? NeedMore() : Character(1, KeyCharEsc);
+    if (bytes[1] == '[') return DecodeCsi(bytes, moreMayFollow);
+    if (bytes[1] == 'O') return DecodeSs3(bytes, moreMayFollow);
+    return Character(1, KeyCharEsc);
+}
+
+DecodedKey DecodeUtf8(std::string_view bytes, bool moreMayFollow) {
+    auto lead = static_cast<std::uint8_t>(bytes[0]);
+    std::size_t length;
+    char32_t code;
+    if (lead >= 0xC2 && lead <= 0xDF) { length = 2; code = lead & 0x1F; }
+    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; code = lead & 0x0F; }
+    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; code = lead & 0x07; }
+    else return Nothing(1);
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i == bytes.size()) return moreMayFollow ? NeedMore() : Nothing(i);
+        auto b = static_cast<std::uint8_t>(bytes[i]);
+        if ((b & 0xC0) != 0x80) return Nothing(i);
+        code = (code << 6) | (b & 0x3F);
+    }
+    auto byte = UnicodeToCp437(code);
+    if (!byte || *byte < 0x80) return Nothing(length);  // overlong forms of ASCII are refused
+    return Character(length, *byte);
+}
+
+}  // namespace
+
+DecodedKey DecodeKey(std::string_view bytes, bool moreMayFollow) {
+    auto c = static_cast<std::uint8_t>(bytes[0]);
+    if (c == 0x1B) return DecodeEscape(bytes, moreMayFollow);
+    if (c == 0x00) return Extended(1, 3);  // Ctrl+Space, Ctrl+@
+    if (c == 0x7F || c == 0x08) return Character(1, KeyCharBackspace);
+    if (c == 0x0A) return Character(1, KeyCharEnter);
+    if (c >= 0x80) return DecodeUtf8(bytes, moreMayFollow);
+    return Character(1, c);
+}
+
+}  // namespace console

@@ -1,0 +1,34 @@
+#pragma once
+// Turns the bytes a terminal sends into PC keys: an ordinary key is a
+// character of code page 437, an extended key a scan code.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+struct Key {
+    std::uint8_t character = 0;  // 0 for an extended key
+    std::uint8_t scan = 0;       // the scan code of an extended key
+    bool operator==(const Key&) const = default;
+};
+
+struct DecodedKey {
+    std::size_t length = 0;  // bytes used; 0: the bytes so far begin a longer sequence
+    bool hasKey = false;     // false when the bytes were used without a key
+    Key key;
+};
+
+// Decodes the first key of bytes (not empty). Understood: printable ASCII and
+// UTF-8 text of code page 437 glyphs; control characters (DEL and BS are
+// Backspace 8, LF is Enter 13, NUL is the extended key 3); the CSI and SS3
+// sequences of xterm, vt220, rxvt and the Linux console for F1-F12, arrows,
+// Home, End, PgUp, PgDn, Ins, Del and Shift-Tab, with Shift, Alt and Ctrl
+// modifiers where the PC has a scan code for them. A sequence that is
+// well-formed but unknown is used up without a key, as is UTF-8 without a
+// glyph. When moreMayFollow is true an incomplete sequence gives length 0;
+// when it is false (no byte came for a while) a lone or unfinished ESC is the
+// Esc key and the bytes after it are decoded on their own.
+DecodedKey DecodeKey(std::string_view bytes, bool moreMayFollow);
+
+}  // namespace console

@@ -1,0 +1,79 @@
+#include "console/line_mode.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+
+#include "platform/rts/exit.h"
+
+namespace console {
+namespace {
+
+// Run-time error for reading past the end of input.
+constexpr int ReadPastEnd = 100;
+
+void Sleep(int ms) {
+    timespec rest{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+}
+
+class LineBackend final : public Backend {
+public:
+    void Written(std::string_view text) override {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+
+    Key ReadKey() override {
+        auto byte = ReadByte();
+        if (!byte) rts::RunError(ReadPastEnd);
+        return Key{*byte, 0};
+    }
+
+    bool KeyWaiting() override {
+        std::fflush(stdout);
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        return poll(&input, 1, 0) > 0;
+    }
+
+    bool ReadLine(std::string& line) override {
+        line.clear();
+        for (;;) {
+            auto byte = ReadByte();
+            if (!byte) return !line.empty();
+            if (*byte == '\n') break;
+            line += static_cast<char>(*byte);
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+    }
+
+    void Pause(int ms) override {
+        std::fflush(stdout);
+        Sleep(ms);
+    }
+
+private:
+    // One byte of standard input, unbuffered so nothing is read ahead of a
+    // program that hands its input on; nothing at the end of input.
+    static std::optional<std::uint8_t> ReadByte() {
+        std::fflush(stdout);
+        unsigned char byte;
+        for (;;) {
+            ssize_t n = read(STDIN_FILENO, &byte, 1);
+            if (n == 1) return byte;
+            if (n < 0 && errno == EINTR) continue;
+            return std::nullopt;
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeLineBackend() { return std::make_unique<LineBackend>(); }
+
+}  // namespace console
