@@ -1,0 +1,231 @@
+// Library operations end to end: the program run on libraries built by the
+// unit image builder, checked by its lines, exit code and the files it leaves.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "kestral/library.h"
+#include "kestral/tests/program_run.h"
+#include "platform/dos/dos.h"
+
+namespace kestral_test {
+namespace {
+
+class Library : public ::testing::Test {
+protected:
+    // Three units with distinct contents, so a moved or lost byte shows.
+    Bytes a = BuildUnit({.name = "A", .uses = {"SYSTEM"}, .codeSize = 33, .initDataSize = 5, .content = 0x10});
+    Bytes b = BuildUnit({.name = "B", .codeSize = 16, .sect3Size = 1, .content = 0x50, .padding = 0xEE});
+    Bytes c = BuildUnit({.name = "C", .codeSize = 100, .initDataSize = 16, .content = 0x90});
+    ScratchDir dir;
+
+    void SetUp() override { dir.Write("LIB.TPL", Join({a, b, c})); }
+    ProgramResult Kestral(const std::vector<std::string>& args) { return RunKestral(dir.path(), args); }
+};
+
+TEST_F(Library, ListsEveryUnitWithSizesAndUses) {
+    Bytes my = BuildUnit({.name = "MYUNIT", .uses = {"SYSTEM", "SUPPORT"}, .codeSize = 1234,
+                          .initDataSize = 16, .uninitDataSize = 40, .extraSymBytes = 789 - 113});
+    Bytes big = BuildUnit({.name = "BIGDATA", .initDataSize = 0x8000, .uninitDataSize = 0x9000});
+    Bytes longName = BuildUnit({.name = "AVERYLONGUNITNAME20", .uses = {"X"}});
+    Bytes garbage(40, 'G');
+    dir.Write("LIST.TPL", Join({my, big, longName, garbage}));
+    ProgramResult r = Kestral({"list"});
+    EXPECT_EQ(r.err, Expected({"Unit             Code  Data  Syms   Uses",
+                               "MYUNIT           1234    56   789   SYSTEM,SUPPORT",
+                               "BIGDATA             0  4096    81",
+                               "AVERYLONGUNITNAME20     0     0   104   X"}));
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(Library, ListingAUnitFileShowsItsUnit) {
+    dir.Write("ONE.TPU", a);
+    ProgramResult r = Kestral({"one"});
+    EXPECT_EQ(r.err, Expected({"Unit             Code  Data  Syms   Uses", "A                  33     5    91   SYSTEM"}));
+}
+
+struct OperationCase {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+    std::vector<Bytes> result;  // the library afterwards, unit by unit
+};
+
+TEST_F(Library, OperationsRewriteTheLibrary) {
+    Bytes a2 = BuildUnit({.name = "A", .codeSize = 7, .content = 0xC0});
+    Bytes d = BuildUnit({.name = "D", .sect3Size = 48, .content = 0xD0});
+    const OperationCase cases[] = {
+        {"delete the middle", {"LIB", "/-", "B"}, {"Deleting unit:   B", "Writing LIB.TPL"}, {a, c}},
+        {"delete the first", {"LIB", "/-", "a"}, {"Deleting unit:   A", "Writing LIB.TPL"}, {b, c}},
+        {"delete the last, then add", {"LIB", "/+", "D", "/-", "C"},
+          {"Deleting unit:   C", "Adding unit:     D.TPU", "Writing LIB.TPL"}, {a, b, d}},
+        {"delete the middle, then add", {"/+", "D", "/-", "B", "LIB"},
+          {"Deleting unit:   B", "Adding unit:     D.TPU", "Writing LIB.TPL"}, {a, c, d}},
+        {"delete then add of one name", {"LIB", "/-", "A", "/+", "A"},
+          {"Deleting unit:   A", "Adding unit:     A.TPU", "Writing LIB.TPL"}, {b, c, a2}},
+        {"add replacing", {"LIB", "/+", "A"},
+          {"Deleting unit:   A", "Adding unit:     A.TPU", "Writing LIB.TPL"}, {b, c, a2}},
+        {"name with directory and extension", {"LIB", "/-", "C:\\X\\B.TPU", "/+", "SUB\\D.TPU"},
+          {"Deleting unit:   B", "Adding unit:     SUB\\D.TPU", "Writing LIB.TPL"}, {a, c, d}},
+        {"name typed as a host path", {"LIB", "/+", "sub/d.tpu"},
+          {"Adding unit:     SUB\\D.TPU", "Writing LIB.TPL"}, {a, b, c, d}},
+        {"add a library", {"LIB", "/+", "MORE.TPL"},
+          {"Adding unit:     MORE.TPL", "Writing LIB.TPL"}, {a, b, c, d, a2}},
+        {"empty then refilled", {"LIB", "/-", "A", "/-", "B", "/-", "C", "/+", "D"},
+          {"Deleting unit:   A", "Deleting unit:   B", "Deleting unit:   C", "Adding unit:     D.TPU",
+           "Writing LIB.TPL"}, {d}},
+    };
+    for (const OperationCase& op : cases) {
+        dir.Write("LIB.TPL", Join({a, b, c}));
+        dir.Write("A.TPU", a2);
+        dir.Write("D.TPU", d);
+        dir.Write("SUB/D.TPU", d);
+        dir.Write("MORE.TPL", Join({d, a2}));
+        ProgramResult r = Kestral(op.args);
+        EXPECT_EQ(r.err, Expected(op.lines)) << op.what;
+        EXPECT_EQ(r.exitCode, 0) << op.what;
+        EXPECT_EQ(dir.Read("LIB.TPL"), Join(op.result)) << op.what;
+    }
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"A.TPU", "D.TPU", "LIB.TPL", "MORE.TPL", "SUB"}))
+        << "no temporary file is left behind";
+}
+
+TEST_F(Library, ExtractSeesTheLibraryAsLoaded) {
+    dir.Write("SUB/.keep", {});
+    ProgramResult r = Kestral({"LIB", "/-", "A", "/*", "a", "/*", "sub\\c.x"});
+    EXPECT_EQ(r.err, Expected({"Extracting unit: A.TPU", "Extracting unit: SUB\\C.X", "Deleting unit:   A",
+                               "Writing LIB.TPL"}));
+    EXPECT_EQ(dir.Read("A.TPU"), a);
+    EXPECT_EQ(dir.Read("SUB/C.X"), c);
+    EXPECT_EQ(dir.Read("LIB.TPL"), Join({b, c}));
+}
+
+TEST_F(Library, TheFirstOfTwoUnitsOfOneNameIsTaken) {
+    Bytes b2 = BuildUnit({.name = "B", .codeSize = 3, .content = 0xB0});
+    dir.Write("LIB.TPL", Join({a, b, b2}));
+    ProgramResult r = Kestral({"LIB", "/*", "B", "/-", "B"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(dir.Read("B.TPU"), b);
+    EXPECT_EQ(dir.Read("LIB.TPL"), Join({a, b2}));
+}
+
+TEST_F(Library, AddingToAUnitFileWritesALibraryBesideIt) {
+    dir.Write("X.TPU", a);
+    dir.Write("B.TPU", b);
+    ProgramResult r = Kestral({"x.tpu", "/+", "B", "/*", "A", "/-", "A"});
+    EXPECT_EQ(r.err, Expected({"Extract option allowed only with TPL files",
+                               "Delete option allowed only with TPL files", "Adding unit:     B.TPU",
+                               "Writing X.TPL"}));
+    EXPECT_EQ(dir.Read("X.TPL"), Join({a, b}));
+    EXPECT_EQ(dir.Read("X.TPU"), a);
+
+    dir.Write("A.TPU", a);
+    r = Kestral({"A.TPU", "/+", "A"});
+    EXPECT_EQ(r.err, Expected({"Delete option allowed only with TPL files", "Adding unit:     A.TPU",
+                               "Writing A.TPL"}));
+    EXPECT_EQ(dir.Read("A.TPL"), Join({a, a}));
+}
+
+TEST_F(Library, SoftFailuresAndExtractsLeaveTheLibraryUntouched) {
+    Bytes before = dir.Read("LIB.TPL");
+    ProgramResult r = Kestral({"LIB", "/-", "NOPE", "/+", "NOFILE", "/*", "C"});
+    EXPECT_EQ(r.err, Expected({"Extracting unit: C.TPU", "Can't find unit: NOPE", "Unable to open   NOFILE.TPU"}));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(dir.Read("LIB.TPL"), before);
+}
+
+TEST_F(Library, BytesBehindTheLastUnitAreDroppedAndMissingPaddingIsRestored) {
+    Bytes d = BuildUnit({.name = "D", .codeSize = 5, .content = 0xD0});
+    Bytes unpadded = BuildUnit({.name = "U", .codeSize = 9, .padLastSection = false});
+    dir.Write("D.TPU", d);
+    dir.Write("TAIL.TPL", Join({a, b, Bytes{'j', 'u', 'n', 'k', 0, 1, 2}}));
+    ASSERT_EQ(Kestral({"TAIL", "/+", "D"}).exitCode, 0);
+    EXPECT_EQ(dir.Read("TAIL.TPL"), Join({a, b, d}));
+
+    dir.Write("SHORT.TPL", Join({a, unpadded}));
+    ASSERT_EQ(Kestral({"SHORT", "/+", "D"}).exitCode, 0);
+    EXPECT_EQ(dir.Read("SHORT.TPL"), Join({a, BuildUnit({.name = "U", .codeSize = 9}), d}));
+}
+
+TEST_F(Library, DeletingTheOnlyUnitIsRefused) {
+    dir.Write("ONE.TPL", a);
+    ProgramResult r = Kestral({"ONE", "/-", "A"});
+    EXPECT_EQ(r.err, Expected({"Deleting unit:   A", "ONE.TPL would hold no units; the library is left unchanged"}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(dir.Read("ONE.TPL"), a);
+}
+
+TEST_F(Library, UnsoundFilesAreRefusedAndNothingIsWritten) {
+    Bytes looping = c;
+    SetWord(looping, NextUsesField(looping, OwnEntryOfs), static_cast<std::uint16_t>(OwnEntryOfs));
+    Bytes pastEnd = c;
+    SetWord(pastEnd, 0x1E, 0x4000);
+    Bytes later = a;
+    later[3] = '6';
+    const std::vector<std::pair<const char*, Bytes>> libraries = {
+        {"not a unit", Bytes(100, 'Z')},
+        {"empty", {}},
+        {"shorter than the magic", {'T', 'P', 'U'}},
+        {"shorter than a header", Bytes(a.begin(), a.begin() + 40)},
+        {"later version", later},
+        {"second unit loops", Join({a, looping})},
+        {"last unit runs past the end", Join({a, b, pastEnd})},
+    };
+    dir.Write("D.TPU", b);
+    for (const auto& [what, bytes] : libraries) {
+        dir.Write("BAD.TPL", bytes);
+        ProgramResult r = Kestral({"BAD", "/+", "D"});
+        EXPECT_EQ(r.err, Expected({"BAD.TPL is not a version 5.0 TPU or TPL file"})) << what;
+        EXPECT_EQ(r.exitCode, 1) << what;
+        EXPECT_EQ(dir.Read("BAD.TPL"), bytes) << what;
+    }
+    for (const auto& [what, bytes] : libraries) {
+        dir.Write("BAD.TPU", bytes);
+        Bytes before = dir.Read("LIB.TPL");
+        ProgramResult r = Kestral({"LIB", "/+", "bad"});
+        EXPECT_EQ(r.err, Expected({"Adding unit:     BAD.TPU", "BAD.TPU is not a version 5.0 TPU or TPL file"}))
+            << what;
+        EXPECT_EQ(r.exitCode, 1) << what;
+        EXPECT_EQ(dir.Read("LIB.TPL"), before) << what;
+    }
+}
+
+TEST_F(Library, NamesWorkAsALinuxUserTypesThem) {
+    dir.Write("lib/mylib.tpl", Join({a, b}));
+    dir.Write("units/setenv.tpu", c);
+    dir.Write("work/.keep", {});
+    ProgramResult r = RunKestral(dir / "work", {"../lib/mylib", "/+", "../units/setenv"});
+    EXPECT_EQ(r.err, Expected({"Adding unit:     ..\\UNITS\\SETENV.TPU", "Writing ..\\LIB\\MYLIB.TPL"}));
+    EXPECT_EQ(dir.Read("lib/mylib.tpl"), Join({a, b, c}));
+    EXPECT_FALSE(dir.Exists("lib/MYLIB.TPL"));
+
+    r = RunKestral(dir / "work", {dir / "lib/mylib.tpl", "/-", "B"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(dir.Read("lib/mylib.tpl"), Join({a, c}));
+}
+
+TEST_F(Library, AnOutputFileThatCannotBeCreatedIsTheCommonStop) {
+    ProgramResult r = Kestral({"LIB", "/*", "NODIR\\A"});
+    EXPECT_EQ(r.err, Expected({"Extracting unit: NODIR\\A.TPU"}));
+    EXPECT_EQ(r.exitCode, dos::ErrPathNotFound);
+    EXPECT_EQ(r.out.rfind("Runtime error 3 at ", 0), 0u) << r.out;
+}
+
+TEST_F(Library, AFileThatDoesNotFitIsInsufficientMemory) {
+    dir.Write("D.TPU", Bytes(BuildUnit({.name = "D", .codeSize = 4000})));
+    int fd = open((dir / "lines").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    Bytes before = dir.Read("LIB.TPL");
+    kestral::RunStop end = kestral::Run({dir / "LIB.TPL", "/+", dir / "D.TPU"}, {fd, 1024});
+    close(fd);
+    EXPECT_EQ(end.exitCode, 1);
+    EXPECT_FALSE(end.runtimeError);
+    std::string lines(reinterpret_cast<const char*>(dir.Read("lines").data()), dir.Read("lines").size());
+    EXPECT_NE(lines.find("Adding unit:     "), std::string::npos);
+    EXPECT_NE(lines.find("\r\nInsufficient memory\r\n"), std::string::npos);
+    EXPECT_EQ(dir.Read("LIB.TPL"), before);
+}
+
+}  // namespace
+}  // namespace kestral_test
