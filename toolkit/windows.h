@@ -1,0 +1,68 @@
+#pragma once
+// Screen windows: saving and restoring screen rectangles, single-line frames
+// and the framed window that leaves the screen as it found it.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/rts/short_string.h"
+
+namespace toolkit {
+
+// A screen position or window corner: column and row, from 1.
+struct ScreenPoint {
+    std::uint8_t X = 0;
+    std::uint8_t Y = 0;
+};
+
+struct WindowRec {
+    std::uint8_t Left = 0;    // screen column of the frame's left side
+    std::uint8_t Top = 0;     // screen row of the frame's top side
+    std::uint8_t Width = 0;   // inner width
+    std::uint8_t Height = 0;  // inner height
+    rts::ShortString<60> Title;
+    std::uint8_t* SaveBuf = nullptr;  // at least 2 * (Width + 2) * (Height + 2) bytes; not owned
+    ScreenPoint SavedMin;             // active window's corners at open time
+    ScreenPoint SavedMax;
+    std::uint8_t FrameBg = 0;
+    std::uint8_t FrameFg = 0;
+    std::uint8_t TextFg = 0;
+    std::uint8_t TextBg = 0;
+    std::uint8_t FieldFg = 0;  // for the application; no window operation reads it
+    std::uint8_t FieldBg = 0;
+    std::uint8_t SavedX = 0;  // cursor, relative to the active window, at open time
+    std::uint8_t SavedY = 0;
+};
+
+// Bytes a save buffer needs for the rectangle (x1, y1)-(x2, y2).
+constexpr std::size_t SaveBufferSize(int x1, int y1, int x2, int y2) {
+    return 2u * static_cast<std::size_t>(x2 - x1 + 1) * static_cast<std::size_t>(y2 - y1 + 1);
+}
+
+// Copies the cells of the rectangle (screen coordinates) into buffer, column
+// by column, each cell as its character byte then its attribute byte. Nothing
+// is copied when x1 > x2 or y1 > y2. The buffer's size is not checked.
+void SaveRect(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, std::uint8_t* buffer);
+// The reverse copy, in the same order.
+void RestoreRect(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, const std::uint8_t* buffer);
+
+// Draws a single-line frame in coordinates of the active window and leaves
+// fg on bg as the current colours.
+void DrawFrame(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, std::uint8_t fg, std::uint8_t bg);
+
+// Writes title centred on the top side of a frame from x1 to x2 on row y1, in
+// the current colours; an empty title writes nothing.
+void WriteFrameTitle(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::string_view title);
+
+// The active window's corners, and making such corners the active window.
+void GetActiveWindow(ScreenPoint& min, ScreenPoint& max);
+void SetActiveWindow(ScreenPoint min, ScreenPoint max);
+
+// Saves what the window covers, draws its frame and title and makes its
+// cleared inside the active window.
+void OpenWindow(WindowRec& w);
+// Puts back the covered cells, the previous active window and the cursor.
+// The colours are not restored.
+void CloseWindow(WindowRec& w);
+
+}  // namespace toolkit
