@@ -93,6 +93,8 @@ std::optional<Named> TildeKey(int n) {
 struct Parameters {
     int first = 1;
     int modifiers = 0;
+    int count = 0;
+    bool privateMarker = false;  // '<', '=', '>' or '?': a report, not a key
 };
 
 Parameters ParseParameters(std::string_view text) {
@@ -108,9 +110,12 @@ Parameters ParseParameters(std::string_view text) {
         } else if (c >= '0' && c <= '9') {
             value = (value < 0 ? 0 : value) * 10 + (c - '0');
             if (value > 9999) value = 9999;
+        } else if (c >= '<' && c <= '?') {
+            p.privateMarker = true;
         }
     }
     if (index < 2 && value >= 0) values[index] = value;
+    p.count = text.empty() ? 0 : index + 1;
     p.first = values[0];
     p.modifiers = values[1] > 1 ? values[1] - 1 : 0;
     return p;
@@ -132,6 +137,7 @@ DecodedKey DecodeCsi(std::string_view bytes, bool moreMayFollow) {
     std::size_t length = i + 1;
     if (final != '$' && (final < 0x40 || final > 0x7E)) return Nothing(i);  // broken off
     Parameters p = ParseParameters(bytes.substr(2, i - 2));
+    if (p.privateMarker) return Nothing(length);
     switch (final) {
         case '~': case '^': case '$': case '@': {
             auto key = TildeKey(p.first);
@@ -147,7 +153,9 @@ DecodedKey DecodeCsi(std::string_view bytes, bool moreMayFollow) {
         default: {
             auto key = LetterKey(final);
             if (!key) return Nothing(length);
-            return NamedKey(length, *key, p.modifiers);
+            // Old xterm sends the modifier alone: ESC [ 5 D.
+            int modifiers = p.count == 1 && p.first > 1 ? p.first - 1 : p.modifiers;
+            return NamedKey(length, *key, modifiers);
         }
     }
 }
