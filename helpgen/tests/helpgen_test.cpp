@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "helpgen/help_pages.h"
+#include "toolkit/help_file.h"
+
+namespace {
+
+// The length of every line of every record, record by record.
+constexpr int LineLengths[16][4] = {
+    {2, 1, 1, 0},    {53, 50, 25, 34}, {20, 43, 25, 42}, {31, 23, 1, 1},
+    {20, 20, 18, 26}, {19, 20, 1, 1},   {37, 1, 1, 1},    {14, 36, 33, 1},
+    {26, 26, 18, 17}, {28, 21, 1, 1},   {21, 1, 1, 1},    {21, 1, 1, 1},
+    {21, 1, 19, 1},  {21, 1, 18, 1},   {44, 35, 0, 0},   {47, 43, 33, 27},
+};
+
+TEST(HelpPages, SixteenRecordsWithTheirChainsAndLineLengths) {
+    auto pages = helpgen::HelpPages();
+    ASSERT_EQ(pages.size(), 16u);
+    for (std::size_t n = 0; n < pages.size(); ++n) {
+        for (int line = 0; line < 4; ++line) {
+            EXPECT_EQ(pages[n].Lines[line].length(), static_cast<std::size_t>(LineLengths[n][line]))
+                << "record " << n << " line " << line + 1;
+        }
+        std::uint16_t next = n == 1 ? 15 : n == 2 ? 14 : 0;
+        EXPECT_EQ(pages[n].Next, next) << "record " << n;
+    }
+    EXPECT_EQ(pages[15].Lines[0].view(), "\"Execute\"     - Sample User executable routines");
+    EXPECT_EQ(pages[7].Lines[1].view(), "Reals must have leading 0 ==> \"0.02\"");
+}
+
+struct HelpgenResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs build/bin/helpgen in a directory with the given standard input.
+HelpgenResult RunHelpgen(const std::string& dir, const std::string& input, rlim_t fileSizeLimit = RLIM_INFINITY) {
+    std::string inFile = dir + "/../helpgen_input.txt";
+    std::ofstream(inFile) << input;
+    int out[2];
+    if (pipe(out) != 0) std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(120);
+        FILE* in = std::freopen(inFile.c_str(), "r", stdin);
+        (void)in;
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        if (fileSizeLimit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{fileSizeLimit, fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execl(SUITE_BIN_DIR "/helpgen", "helpgen", static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    close(out[1]);
+    HelpgenResult run;
+    char buffer[1024];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, n);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    unlink(inFile.c_str());
+    return run;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class HelpgenRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/helpgen_XXXXXX";
+        base_ = mkdtemp(pattern);
+        dir_ = base_ + "/drive";
+        mkdir(dir_.c_str(), 0755);
+    }
+    void TearDown() override {
+        umount(dir_.c_str());
+        ASSERT_EQ(std::system(("rm -rf '" + base_ + "'").c_str()), 0);
+    }
+    std::string base_, dir_;
+};
+
+TEST_F(HelpgenRun, WritesTheSixteenRecordsAndReportsItsSteps) {
+    HelpgenResult run = RunHelpgen(dir_, "");
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.output.rfind("Disk Available = ", 0), 0u) << run.output;
+    std::string rest = run.output.substr(run.output.find("\r\n") + 2);
+    EXPECT_EQ(rest, "Disk Needed = 4794\r\nHelp file being created = kelvo.hlp\r\n");
+
+    std::string file = ReadAll(dir_ + "/kelvo.hlp");
+    ASSERT_EQ(file.size(), 4576u);
+    auto pages = helpgen::HelpPages();
+    for (std::size_t n = 0; n < 16; ++n) {
+        toolkit::HelpRecordBytes bytes;
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(n * 286), 286, bytes.begin());
+        EXPECT_EQ(toolkit::EncodeHelpRecord(pages[n]), bytes) << "record " << n;
+    }
+    // A second run overwrites the file with the same pages and leaves nothing else.
+    ASSERT_EQ(RunHelpgen(dir_, "").exitCode, 0);
+    EXPECT_EQ(ReadAll(dir_ + "/kelvo.hlp"), file);
+    EXPECT_EQ(std::system(("test \"$(ls -A '" + dir_ + "')\" = kelvo.hlp").c_str()), 0);
+}
+
+TEST_F(HelpgenRun, AFailedWriteLeavesTheOldFileWhole) {
+    std::ofstream(dir_ + "/kelvo.hlp") << "old help";
+    HelpgenResult run = RunHelpgen(dir_, "", 1000);
+    EXPECT_EQ(run.exitCode, 101);
+    EXPECT_NE(run.output.find("Help file being created = kelvo.hlp\r\nRuntime error 101 at "), std::string::npos)
+        << run.output;
+    EXPECT_EQ(ReadAll(dir_ + "/kelvo.hlp"), "old help");
+    EXPECT_EQ(std::system(("test \"$(ls -A '" + dir_ + "')\" = kelvo.hlp").c_str()), 0);
+}
+
+TEST_F(HelpgenRun, RefusesOnATinyDriveAndWaitsForEnter) {
+    if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=4k") != 0) {
+        GTEST_SKIP() << "cannot mount a tiny tmpfs here";
+    }
+    HelpgenResult run = RunHelpgen(dir_, "anything\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output,
+              "Disk Available = 4096\r\nDisk Needed = 4794\r\n"
+              "Not enough disk space available to create Help Files\r\nHit <enter> to continue...\r\n");
+    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir_ + "')\"").c_str()), 0);
+    // Without any input the wait ends at the end of input instead of hanging.
+    EXPECT_EQ(RunHelpgen(dir_, "").exitCode, 0);
+}
+
+}  // namespace
