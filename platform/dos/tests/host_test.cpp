@@ -14,7 +14,7 @@ namespace {
 class HostDirectory : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/dos_test_XXXXXX";
+        char pattern[] = "/tmp/dXXXXXX";  // a valid 8.3 name, so its DOS name is known
         root_ = mkdtemp(pattern);
         ASSERT_EQ(chdir(root_.c_str()), 0);
         mkdir("units", 0755);
@@ -32,7 +32,8 @@ protected:
     }
     static void Make(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
     std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
-    std::string DosRoot() const { return dos::CurrentDirectory(); }
+    std::string DosRoot() const { return "C:\\TMP\\" + DosName(); }
+    std::string DosName() const { return dos::DosNamesOf({root_.substr(5)}).front(); }
 
     std::string root_;
 };
@@ -56,7 +57,7 @@ TEST_F(HostDirectory, NamesResolveWhateverTheirCaseAndUnderTheirFittedForm) {
 
 TEST_F(HostDirectory, CurrentDirectoryIsReadAndChangedAsDosPaths) {
     std::string start = dos::CurrentDirectory();
-    ASSERT_EQ(start.rfind("C:\\TMP\\DOS_TE", 0), 0u) << start;  // the temp name is fitted
+    ASSERT_EQ(start, "C:\\TMP\\" + DosName());
     ASSERT_EQ(dos::ChangeDirectory("long directory name"), 0);
     EXPECT_EQ(dos::CurrentDirectory(), start + "\\LONGDIRE");
     EXPECT_EQ(dos::ChangeDirectory("readme"), dos::ErrPathNotFound);
@@ -74,7 +75,7 @@ TEST_F(HostDirectory, LinuxArgumentsBecomeDosNamesAndDosFormsStay) {
         {"units/setenv", "UNITS\\setenv"},
         {"units/setenv.tpu", "UNITS\\SETENV.TPU"},
         {"long directory name/x", "LONGDIRE\\x"},
-        {"../" + root_.substr(5) + "/units/", "..\\" + dos::DosNamesOf({root_.substr(5)})[0] + "\\UNITS\\"},
+        {"../" + root_.substr(5) + "/units/", "..\\" + DosName() + "\\UNITS\\"},
         {root_ + "/readme", DosRoot() + "\\README"},
         {"/+A", "/+A"},
         {"/-SETENV", "/-SETENV"},
