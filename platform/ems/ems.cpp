@@ -21,6 +21,10 @@ struct Driver {
     DriverSettings settings;
     bool installed = false;
     int fd = -1;
+    // A second open file of the pool (or fd again). Neighbouring windows map
+    // through different open files, so the kernel never merges their mappings
+    // into one that the next switch must split again.
+    int oddFd = -1;
     unsigned char* frame = nullptr;  // the four windows, one after the other
     // Pool pages of each handle (index handle - 1), in logical page order.
     std::array<std::optional<std::vector<std::uint32_t>>, MaxHandles> handles;
@@ -47,6 +51,7 @@ bool HostPagesFit() {
 }
 
 void Install(Driver& d, const DriverSettings& settings) {
+    if (d.oddFd >= 0 && d.oddFd != d.fd) close(d.oddFd);
     if (d.fd >= 0) close(d.fd);
     unsigned char* frame = d.frame;  // the windows' addresses stay for good
     d = Driver{};
@@ -67,6 +72,9 @@ void Install(Driver& d, const DriverSettings& settings) {
         d.fd = -1;
         return;
     }
+    std::string path = "/proc/self/fd/" + std::to_string(d.fd);
+    d.oddFd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (d.oddFd < 0) d.oddFd = d.fd;
     // Lowest pages are handed out first.
     for (std::uint32_t page = settings.poolPages; page > 0; --page) d.freePages.push_back(page - 1);
     d.installed = true;
@@ -173,7 +181,7 @@ std::uint8_t MapPage(std::uint8_t physicalPage, std::uint16_t logicalPage, std::
     if (d->shown[physicalPage] == poolPage) return StatusOk;
     ++d->systemCalls;
     void* at = mmap(d->frame + physicalPage * PageBytes, PageBytes, PROT_READ | PROT_WRITE,
-                    MAP_SHARED | MAP_FIXED, d->fd, static_cast<off_t>(poolPage) * PageBytes);
+                    MAP_SHARED | MAP_FIXED | MAP_POPULATE, physicalPage % 2 ? d->oddFd : d->fd, static_cast<off_t>(poolPage) * PageBytes);
     if (at == MAP_FAILED) {
         ClearWindow(*d, physicalPage);
         return StatusInternalError;
@@ -188,15 +196,21 @@ std::uint8_t ReleasePages(std::uint16_t handle) {
     auto* pages = HandlePages(*d, handle);
     if (pages == nullptr) return StatusInvalidHandle;
     for (std::uint32_t poolPage : *pages) {
-        // A window still showing a released page shows nothing any more, and the
-        // page comes back cleared.
+        // A window still showing a released page shows nothing any more.
         for (int w = 0; w < PhysicalPages; ++w) {
             if (d->shown[w] == poolPage) ClearWindow(*d, w);
         }
+        d->freePages.push_back(poolPage);
+    }
+    // The pages come back cleared; runs of neighbouring pages in one call.
+    for (std::size_t first = 0; first < pages->size();) {
+        std::size_t end = first + 1;
+        while (end < pages->size() && (*pages)[end] == (*pages)[end - 1] + 1) ++end;
         ++d->systemCalls;
         fallocate(d->fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                  static_cast<off_t>(poolPage) * PageBytes, PageBytes);
-        d->freePages.push_back(poolPage);
+                  static_cast<off_t>((*pages)[first]) * PageBytes,
+                  static_cast<off_t>(end - first) * PageBytes);
+        first = end;
     }
     d->handles[handle - 1].reset();
     return StatusOk;

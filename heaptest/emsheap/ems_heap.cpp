@@ -1,0 +1,294 @@
+#include "heaptest/emsheap/ems_heap.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/ems/ems.h"
+#include "platform/rts/exit.h"
+#include "platform/rts/heap.h"
+
+namespace emsheap {
+namespace {
+
+inline constexpr EmsPtr ListPtr = MakeEmsPtr(0, FreeListOffset);
+
+EmsHeapState state;
+
+void EmsHeapFail(int code) {
+    state.emsError = code;
+    if (!state.emsHaltOnError) return;
+    std::printf("EMS heap error %d\r\n", code);
+    rts::Halt(1);
+}
+
+// The free list as it lies in page 0; entries are numbered from 1.
+struct FreeList {
+    unsigned char* bytes;
+
+    EmsFreeEntry Get(std::uint16_t index) const {
+        EmsFreeEntry e;
+        std::memcpy(&e, bytes + (index - 1) * FreeEntryBytes, FreeEntryBytes);
+        return e;
+    }
+    void Set(std::uint16_t index, const EmsFreeEntry& e) const {
+        std::memcpy(bytes + (index - 1) * FreeEntryBytes, &e, FreeEntryBytes);
+    }
+};
+static_assert(sizeof(EmsFreeEntry) == FreeEntryBytes, "a free entry is page, offset and size");
+
+// Maps the free list; false on a mapping failure.
+bool MapList(FreeList& list) {
+    list.bytes = EmsDeref(ListPtr);
+    return list.bytes != nullptr;
+}
+
+std::uint32_t EndOf(const EmsFreeEntry& e) { return static_cast<std::uint32_t>(e.offset) + e.size; }
+
+// The highest-numbered of entries 1..last on b's page that starts where b ends
+// or ends where b starts; 0 for none.
+std::uint16_t LastTouching(const FreeList& list, std::uint16_t last, const EmsFreeEntry& b) {
+    // Most entries lie on other pages: compare pages first, entry by entry downwards.
+    const unsigned char* at = list.bytes + last * FreeEntryBytes;
+    for (std::uint16_t j = last; j >= 1; --j) {
+        at -= FreeEntryBytes;
+        std::uint16_t page;
+        std::memcpy(&page, at, sizeof page);
+        if (page != b.page) continue;
+        EmsFreeEntry e = list.Get(j);
+        if (e.offset == EndOf(b) || EndOf(e) == b.offset) return j;
+    }
+    return 0;
+}
+
+// Merges the last entry B with the entries it touches. Each merge moves the
+// grown entry to the new last place and scans again from there; once a scan
+// has reached the first entry without a merge, B gives its space back to the
+// never-used part of the page when it ends at FillPos.
+void MergeFreeEntry(const FreeList& list) {
+    EmsFreeEntry b = list.Get(state.freeCount);
+    std::uint16_t j = state.freeCount;
+    while ((j = LastTouching(list, j - 1, b)) != 0) {
+        EmsFreeEntry e = list.Get(j);
+        b.offset = e.offset < b.offset ? e.offset : b.offset;
+        b.size = static_cast<std::uint16_t>(e.size + b.size);
+        --state.freeCount;
+        list.Set(j, list.Get(state.freeCount));
+        list.Set(state.freeCount, b);
+        j = state.freeCount;
+    }
+    if (b.page == state.curPage && EndOf(b) == state.fillPos) {
+        state.fillPos = static_cast<std::uint16_t>(state.fillPos - b.size);
+        --state.freeCount;
+    }
+}
+
+// Adds a free area to the list and merges it; false when the list is full or
+// cannot be mapped.
+bool AddFreeEntry(std::uint16_t page, std::uint16_t offset, std::uint16_t size) {
+    if (size == 0) return true;
+    if (state.freeCount >= state.maxFreeEntries) {
+        EmsHeapFail(EmsErrorListFull);
+        return false;
+    }
+    FreeList list{};
+    if (!MapList(list)) return false;
+    ++state.freeCount;
+    list.Set(state.freeCount, {page, offset, size});
+    MergeFreeEntry(list);
+    return true;
+}
+
+// First fit in list order; true when an entry gave the block.
+bool TakeFromFreeList(BlockPtr& p, std::uint16_t size, bool& failed) {
+    FreeList list{};
+    if (!MapList(list)) {
+        failed = true;
+        return false;
+    }
+    for (std::uint16_t i = 1; i <= state.freeCount; ++i) {
+        EmsFreeEntry e = list.Get(i);
+        if (e.size < size) continue;
+        p = MakeEmsPtr(e.page, e.offset);
+        if (e.size > size) {
+            e.offset = static_cast<std::uint16_t>(e.offset + size);
+            e.size = static_cast<std::uint16_t>(e.size - size);
+            list.Set(i, e);
+        } else {
+            list.Set(i, list.Get(state.freeCount));
+            --state.freeCount;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Whether a block given back can have been handed out: it lies within one page
+// that is in use, clear of the free list and of the never-used part of the
+// page being filled.
+bool CanBeHandedOut(EmsPtr p, std::uint16_t size) {
+    std::uint16_t page = PageOf(p);
+    std::uint32_t offset = OffsetOf(p);
+    std::uint32_t end = offset + size;
+    if (page > state.curPage || offset > EmsPageSize || size > EmsPageSize) return false;
+    if (size == 0) return true;
+    if (end > EmsPageSize) return false;
+    if (page == 0 && offset < state.dataStart) return false;
+    return page != state.curPage || end <= state.fillPos;
+}
+
+}  // namespace
+
+void EmsHeapStart() {
+    rts::AddExitAction(EmsHeapClose);
+    state = EmsHeapState{};
+    state.emsPresent = ems::DeviceOpens(ems::DeviceName);
+    if (state.emsPresent && ems::GetPageFrame(state.pageFrame) != ems::StatusOk) state.pageFrame = 0;
+}
+
+void EmsHeapOpen(std::uint32_t bytes, std::uint32_t listBytes) {
+    if (!state.emsPresent || state.emsActive) return;
+    std::uint64_t wanted = (static_cast<std::uint64_t>(bytes) + EmsPageSize - 1) / EmsPageSize;
+    std::uint16_t pages = static_cast<std::uint16_t>(wanted > 0xFFFF ? 0xFFFF : wanted);
+    std::uint16_t unallocated = 0;
+    std::uint16_t total = 0;
+    if (ems::GetUnallocatedPages(unallocated, total) != ems::StatusOk) unallocated = 0xFFFF;
+    if (unallocated < pages) pages = unallocated;
+    std::uint16_t handle = 0;
+    if (ems::AllocatePages(pages, handle) != ems::StatusOk) {
+        EmsHeapFail(EmsErrorAllocate);
+        return;
+    }
+    state.emsHandle = handle;
+    state.emsActive = true;
+    state.pagesLeft = pages;
+    state.curPage = 0;
+    state.fillPos = FreeListOffset;
+    state.freeCount = 0;
+    state.useCounter = 0;
+    state.slots.fill(PageSlot{});
+    if (listBytes > MaxListBytes) listBytes = MaxListBytes;
+    state.fillPos = static_cast<std::uint16_t>(state.fillPos + listBytes);
+    state.dataStart = state.fillPos;
+    state.maxFreeEntries = static_cast<std::uint16_t>(listBytes / FreeEntryBytes);
+}
+
+void EmsHeapClose() {
+    if (!state.emsActive) return;
+    ems::ReleasePages(state.emsHandle);
+    state.pagesLeft = 0;
+    state.maxFreeEntries = 0;
+    state.emsActive = false;
+}
+
+void EmsGetBlock(BlockPtr& p, std::uint16_t size) {
+    if (!state.emsActive) {
+        void* block = nullptr;
+        rts::GetMem(block, size);
+        p = reinterpret_cast<BlockPtr>(block);
+        return;
+    }
+    p = 0;
+    if (size == 0 || size > EmsPageSize) {
+        EmsHeapFail(EmsErrorSize);
+        return;
+    }
+    if (state.freeCount > 0) {
+        bool failed = false;
+        if (TakeFromFreeList(p, size, failed) || failed) return;
+    }
+    if (EmsPageSize - state.fillPos >= size) {
+        p = MakeEmsPtr(state.curPage, state.fillPos);
+        state.fillPos = static_cast<std::uint16_t>(state.fillPos + size);
+        return;
+    }
+    if (state.pagesLeft <= 1) {
+        EmsHeapFail(EmsErrorNoPage);
+        return;
+    }
+    if (!AddFreeEntry(state.curPage, state.fillPos,
+                      static_cast<std::uint16_t>(EmsPageSize - state.fillPos))) {
+        return;
+    }
+    ++state.curPage;
+    --state.pagesLeft;
+    p = MakeEmsPtr(state.curPage, 0);
+    state.fillPos = size;
+}
+
+void EmsFreeBlock(BlockPtr& p, std::uint16_t size) {
+    if (!state.emsActive) {
+        void* block = reinterpret_cast<void*>(p);
+        rts::FreeMem(block, size);
+        p = 0;
+        return;
+    }
+    EmsPtr block = static_cast<EmsPtr>(p);
+    if (p == 0 || p > UINT32_MAX || !CanBeHandedOut(block, size)) {
+        EmsHeapFail(EmsErrorBadFree);
+        return;
+    }
+    if (AddFreeEntry(PageOf(block), OffsetOf(block), size)) p = 0;
+}
+
+std::uint32_t EmsFreeBytes() {
+    if (!state.emsActive) return static_cast<std::uint32_t>(rts::MemAvail());
+    std::uint32_t bytes = state.pagesLeft * EmsPageSize - state.fillPos;
+    FreeList list{};
+    if (state.freeCount > 0 && MapList(list)) {
+        for (std::uint16_t i = 1; i <= state.freeCount; ++i) bytes += list.Get(i).size;
+    }
+    return bytes;
+}
+
+std::uint32_t EmsLargestBlock() {
+    if (!state.emsActive) return static_cast<std::uint32_t>(rts::MaxAvail());
+    if (state.pagesLeft > 1) return EmsPageSize;
+    std::uint32_t largest = EmsPageSize - state.fillPos;
+    FreeList list{};
+    if (state.freeCount > 0 && MapList(list)) {
+        for (std::uint16_t i = 1; i <= state.freeCount; ++i) {
+            std::uint32_t size = list.Get(i).size;
+            if (size > largest) largest = size;
+        }
+    }
+    return largest;
+}
+
+unsigned char* EmsDeref(EmsPtr p) {
+    if (p == 0 || !state.emsActive) return nullptr;
+    std::uint16_t page = PageOf(p);
+    int slot = 0;
+    while (slot < PageSlotCount && state.slots[slot].page != page) ++slot;
+    if (slot == PageSlotCount) {
+        slot = 0;
+        for (int k = 1; k < PageSlotCount; ++k) {
+            if (state.slots[k].stamp < state.slots[slot].stamp) slot = k;
+        }
+        if (ems::MapPage(static_cast<std::uint8_t>(slot), page, state.emsHandle) != ems::StatusOk) {
+            EmsHeapFail(EmsErrorMap);
+            return nullptr;
+        }
+        state.slots[slot].page = page;
+    }
+    if (++state.useCounter == 0) {
+        for (PageSlot& s : state.slots) s.stamp = 0;
+    }
+    state.slots[slot].stamp = state.useCounter;
+    return ems::SegmentAddress(state.pageFrame) + slot * EmsPageSize + OffsetOf(p);
+}
+
+bool EmsActive() { return state.emsActive; }
+std::uint16_t FreeCount() { return state.freeCount; }
+int EmsError() { return state.emsError; }
+bool EmsHaltOnError() { return state.emsHaltOnError; }
+void SetEmsHaltOnError(bool halt) { state.emsHaltOnError = halt; }
+
+const EmsHeapState& EmsHeap() { return state; }
+
+EmsFreeEntry FreeEntryAt(std::uint16_t index) {
+    FreeList list{};
+    if (index == 0 || index > state.freeCount || !MapList(list)) return {};
+    return list.Get(index);
+}
+
+}  // namespace emsheap

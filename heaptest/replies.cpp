@@ -1,0 +1,100 @@
+#include "heaptest/replies.h"
+
+#include <string>
+
+#include "heaptest/output.h"
+
+namespace heaptest {
+namespace {
+
+bool IsBlank(int c) { return c == ' ' || c == '\t'; }
+bool IsLineEnd(int c) { return c == '\n' || c == '\r'; }
+
+void DiscardRestOfLine(std::FILE* in) {
+    int c;
+    while ((c = std::getc(in)) != EOF && c != '\n') {}
+}
+
+// The next word of the input, or nullopt at its end. The character after the
+// word stays in the input.
+std::optional<std::string> ReadWord(std::FILE* in) {
+    int c;
+    while ((c = std::getc(in)) != EOF && (IsBlank(c) || IsLineEnd(c))) {}
+    if (c == EOF) return std::nullopt;
+    std::string word;
+    while (c != EOF && !IsBlank(c) && !IsLineEnd(c)) {
+        word += static_cast<char>(c);
+        c = std::getc(in);
+    }
+    if (c != EOF) std::ungetc(c, in);
+    return word;
+}
+
+// One reply line without its line end, or nullopt when the input has ended.
+std::optional<std::string> ReadLine(std::FILE* in) {
+    std::string line;
+    int c;
+    while ((c = std::getc(in)) != EOF && c != '\n') line += static_cast<char>(c);
+    if (c == EOF && line.empty()) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::optional<std::int64_t> ParseWholeNumber(std::string_view text) {
+    constexpr std::int64_t limit = std::int64_t{1} << 32;
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > limit) value = limit;
+    }
+    return negative ? -value : value;
+}
+
+std::optional<std::uint16_t> AskWord(std::FILE* in, std::FILE* out, std::string_view prompt,
+                                     std::uint16_t min, std::uint16_t max) {
+    for (;;) {
+        WriteText(out, prompt);
+        WriteText(out, " [min:" + std::to_string(min) + ", max:" + std::to_string(max) + "] ");
+        std::fflush(out);
+        std::optional<std::string> word = ReadWord(in);
+        if (!word) return std::nullopt;
+        std::optional<std::int64_t> value = ParseWholeNumber(*word);
+        if (!value) {
+            WriteLine(out, "illegal Word. try again...");
+            continue;
+        }
+        DiscardRestOfLine(in);
+        if (*value < min || *value > max) {
+            WriteLine(out, "Word out of range. try again...");
+            continue;
+        }
+        return static_cast<std::uint16_t>(*value);
+    }
+}
+
+std::optional<bool> AskYesNo(std::FILE* in, std::FILE* out, std::string_view prompt) {
+    for (;;) {
+        WriteText(out, prompt);
+        std::fflush(out);
+        std::optional<std::string> line = ReadLine(in);
+        if (!line) return std::nullopt;
+        std::string_view reply = std::string_view(*line).substr(0, 2);
+        if (reply.size() == 1 && (Upper(reply[0]) == 'Y' || Upper(reply[0]) == 'N')) {
+            return Upper(reply[0]) == 'Y';
+        }
+        WriteLine(out, "Acceptable responses are Y and N. try again...");
+    }
+}
+
+}  // namespace heaptest
