@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "helpgen/help_pages.h"
+#include "testing/program_run.h"
 #include "toolkit/help_file.h"
 
 namespace {
@@ -39,43 +36,11 @@ TEST(HelpPages, SixteenRecordsWithTheirChainsAndLineLengths) {
     EXPECT_EQ(pages[7].Lines[1].view(), "Reals must have leading 0 ==> \"0.02\"");
 }
 
-struct HelpgenResult {
-    int exitCode = -1;
-    std::string output;
-};
+using testing_support::ProgramResult;
 
-// Runs build/bin/helpgen in a directory with the given standard input.
-HelpgenResult RunHelpgen(const std::string& dir, const std::string& input, rlim_t fileSizeLimit = RLIM_INFINITY) {
-    std::string inFile = dir + "/../helpgen_input.txt";
-    std::ofstream(inFile) << input;
-    int out[2];
-    if (pipe(out) != 0) std::abort();
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(120);
-        FILE* in = std::freopen(inFile.c_str(), "r", stdin);
-        (void)in;
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        if (fileSizeLimit != RLIM_INFINITY) {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{fileSizeLimit, fileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        execl(SUITE_BIN_DIR "/helpgen", "helpgen", static_cast<char*>(nullptr));
-        _exit(121);
-    }
-    close(out[1]);
-    HelpgenResult run;
-    char buffer[1024];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, n);
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    unlink(inFile.c_str());
-    return run;
+// Runs helpgen in a directory with the given standard input.
+ProgramResult RunHelpgen(const std::string& dir, const std::string& input, long fileSizeLimit = 0) {
+    return testing_support::RunProgram({"helpgen", {}, dir, input, fileSizeLimit});
 }
 
 std::string ReadAll(const std::string& path) {
@@ -99,7 +64,7 @@ protected:
 };
 
 TEST_F(HelpgenRun, WritesTheSixteenRecordsAndReportsItsSteps) {
-    HelpgenResult run = RunHelpgen(dir_, "");
+    ProgramResult run = RunHelpgen(dir_, "");
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.output.rfind("Disk Available = ", 0), 0u) << run.output;
     std::string rest = run.output.substr(run.output.find("\r\n") + 2);
@@ -121,7 +86,7 @@ TEST_F(HelpgenRun, WritesTheSixteenRecordsAndReportsItsSteps) {
 
 TEST_F(HelpgenRun, AFailedWriteLeavesTheOldFileWhole) {
     std::ofstream(dir_ + "/kelvo.hlp") << "old help";
-    HelpgenResult run = RunHelpgen(dir_, "", 1000);
+    ProgramResult run = RunHelpgen(dir_, "", 1000);
     EXPECT_EQ(run.exitCode, 101);
     EXPECT_NE(run.output.find("Help file being created = kelvo.hlp\r\nRuntime error 101 at "), std::string::npos)
         << run.output;
@@ -133,7 +98,7 @@ TEST_F(HelpgenRun, RefusesOnATinyDriveAndWaitsForEnter) {
     if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=4k") != 0) {
         GTEST_SKIP() << "cannot mount a tiny tmpfs here";
     }
-    HelpgenResult run = RunHelpgen(dir_, "anything\n");
+    ProgramResult run = RunHelpgen(dir_, "anything\n");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output,
               "Disk Available = 4096\r\nDisk Needed = 4794\r\n"
