@@ -52,9 +52,9 @@ TEST(CommandLine, MessagesAndExitCodes) {
         std::string shown;
         for (const std::string& a : c.args) shown += a + " ";
         ProgramResult r = RunKestral(dir.path(), c.args);
-        EXPECT_EQ(r.err, Expected(c.lines)) << shown;
+        EXPECT_EQ(r.errors, Expected(c.lines)) << shown;
         EXPECT_EQ(r.exitCode, c.exitCode) << shown;
-        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(r.output, "") << shown;
     }
 }
 
@@ -65,11 +65,11 @@ TEST(CommandLine, TwentyFiveOptionsAtMost) {
     for (int i = 0; i < 25; ++i) args.insert(args.end(), {"/*", "U" + std::to_string(i)});
     ProgramResult full = RunKestral(dir.path(), args);
     EXPECT_EQ(full.exitCode, 0);
-    EXPECT_NE(full.err.find("Can't find unit: U24\r\n"), std::string::npos);
+    EXPECT_NE(full.errors.find("Can't find unit: U24\r\n"), std::string::npos);
 
     args.insert(args.end(), {"/*", "U25"});
     ProgramResult over = RunKestral(dir.path(), args);
-    EXPECT_EQ(over.err, Expected({"Too many options: at most 25 are allowed"}));
+    EXPECT_EQ(over.errors, Expected({"Too many options: at most 25 are allowed"}));
     EXPECT_EQ(over.exitCode, 1);
 }
 

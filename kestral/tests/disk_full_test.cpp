@@ -25,7 +25,7 @@ TEST(DiskFull, TheOldLibraryStaysWhole) {
 
     // Room for the library as it is, not for it with X added.
     ProgramResult r = RunKestral(dir.path(), {"LIB", "/+", "X"}, static_cast<long>(library.size() + 4096));
-    EXPECT_EQ(r.err, Expected({"Adding unit:     X.TPU", "Writing LIB.TPL", "Error writing to file"}));
+    EXPECT_EQ(r.errors, Expected({"Adding unit:     X.TPU", "Writing LIB.TPL", "Error writing to file"}));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(dir.Read("LIB.TPL"), library);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"LIB.TPL", "X.TPU"})) << "the temporary file is removed";

@@ -32,7 +32,7 @@ TEST_F(Library, ListsEveryUnitWithSizesAndUses) {
     Bytes garbage(40, 'G');
     dir.Write("LIST.TPL", Join({my, big, longName, garbage}));
     ProgramResult r = Kestral({"list"});
-    EXPECT_EQ(r.err, Expected({"Unit             Code  Data  Syms   Uses",
+    EXPECT_EQ(r.errors, Expected({"Unit             Code  Data  Syms   Uses",
                                "MYUNIT           1234    56   789   SYSTEM,SUPPORT",
                                "BIGDATA             0  4096    81",
                                "AVERYLONGUNITNAME20     0     0   104   X"}));
@@ -42,7 +42,7 @@ TEST_F(Library, ListsEveryUnitWithSizesAndUses) {
 TEST_F(Library, ListingAUnitFileShowsItsUnit) {
     dir.Write("ONE.TPU", a);
     ProgramResult r = Kestral({"one"});
-    EXPECT_EQ(r.err, Expected({"Unit             Code  Data  Syms   Uses", "A                  33     5    91   SYSTEM"}));
+    EXPECT_EQ(r.errors, Expected({"Unit             Code  Data  Syms   Uses", "A                  33     5    91   SYSTEM"}));
 }
 
 struct OperationCase {
@@ -83,7 +83,7 @@ TEST_F(Library, OperationsRewriteTheLibrary) {
         dir.Write("SUB/D.TPU", d);
         dir.Write("MORE.TPL", Join({d, a2}));
         ProgramResult r = Kestral(op.args);
-        EXPECT_EQ(r.err, Expected(op.lines)) << op.what;
+        EXPECT_EQ(r.errors, Expected(op.lines)) << op.what;
         EXPECT_EQ(r.exitCode, 0) << op.what;
         EXPECT_EQ(dir.Read("LIB.TPL"), Join(op.result)) << op.what;
     }
@@ -94,7 +94,7 @@ TEST_F(Library, OperationsRewriteTheLibrary) {
 TEST_F(Library, ExtractSeesTheLibraryAsLoaded) {
     dir.Write("SUB/.keep", {});
     ProgramResult r = Kestral({"LIB", "/-", "A", "/*", "a", "/*", "sub\\c.x"});
-    EXPECT_EQ(r.err, Expected({"Extracting unit: A.TPU", "Extracting unit: SUB\\C.X", "Deleting unit:   A",
+    EXPECT_EQ(r.errors, Expected({"Extracting unit: A.TPU", "Extracting unit: SUB\\C.X", "Deleting unit:   A",
                                "Writing LIB.TPL"}));
     EXPECT_EQ(dir.Read("A.TPU"), a);
     EXPECT_EQ(dir.Read("SUB/C.X"), c);
@@ -114,7 +114,7 @@ TEST_F(Library, AddingToAUnitFileWritesALibraryBesideIt) {
     dir.Write("X.TPU", a);
     dir.Write("B.TPU", b);
     ProgramResult r = Kestral({"x.tpu", "/+", "B", "/*", "A", "/-", "A"});
-    EXPECT_EQ(r.err, Expected({"Extract option allowed only with TPL files",
+    EXPECT_EQ(r.errors, Expected({"Extract option allowed only with TPL files",
                                "Delete option allowed only with TPL files", "Adding unit:     B.TPU",
                                "Writing X.TPL"}));
     EXPECT_EQ(dir.Read("X.TPL"), Join({a, b}));
@@ -122,7 +122,7 @@ TEST_F(Library, AddingToAUnitFileWritesALibraryBesideIt) {
 
     dir.Write("A.TPU", a);
     r = Kestral({"A.TPU", "/+", "A"});
-    EXPECT_EQ(r.err, Expected({"Delete option allowed only with TPL files", "Adding unit:     A.TPU",
+    EXPECT_EQ(r.errors, Expected({"Delete option allowed only with TPL files", "Adding unit:     A.TPU",
                                "Writing A.TPL"}));
     EXPECT_EQ(dir.Read("A.TPL"), Join({a, a}));
 }
@@ -130,7 +130,7 @@ TEST_F(Library, AddingToAUnitFileWritesALibraryBesideIt) {
 TEST_F(Library, SoftFailuresAndExtractsLeaveTheLibraryUntouched) {
     Bytes before = dir.Read("LIB.TPL");
     ProgramResult r = Kestral({"LIB", "/-", "NOPE", "/+", "NOFILE", "/*", "C"});
-    EXPECT_EQ(r.err, Expected({"Extracting unit: C.TPU", "Can't find unit: NOPE", "Unable to open   NOFILE.TPU"}));
+    EXPECT_EQ(r.errors, Expected({"Extracting unit: C.TPU", "Can't find unit: NOPE", "Unable to open   NOFILE.TPU"}));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(dir.Read("LIB.TPL"), before);
 }
@@ -151,7 +151,7 @@ TEST_F(Library, BytesBehindTheLastUnitAreDroppedAndMissingPaddingIsRestored) {
 TEST_F(Library, DeletingTheOnlyUnitIsRefused) {
     dir.Write("ONE.TPL", a);
     ProgramResult r = Kestral({"ONE", "/-", "A"});
-    EXPECT_EQ(r.err, Expected({"Deleting unit:   A", "ONE.TPL would hold no units; the library is left unchanged"}));
+    EXPECT_EQ(r.errors, Expected({"Deleting unit:   A", "ONE.TPL would hold no units; the library is left unchanged"}));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(dir.Read("ONE.TPL"), a);
 }
@@ -176,7 +176,7 @@ TEST_F(Library, UnsoundFilesAreRefusedAndNothingIsWritten) {
     for (const auto& [what, bytes] : libraries) {
         dir.Write("BAD.TPL", bytes);
         ProgramResult r = Kestral({"BAD", "/+", "D"});
-        EXPECT_EQ(r.err, Expected({"BAD.TPL is not a version 5.0 TPU or TPL file"})) << what;
+        EXPECT_EQ(r.errors, Expected({"BAD.TPL is not a version 5.0 TPU or TPL file"})) << what;
         EXPECT_EQ(r.exitCode, 1) << what;
         EXPECT_EQ(dir.Read("BAD.TPL"), bytes) << what;
     }
@@ -184,7 +184,7 @@ TEST_F(Library, UnsoundFilesAreRefusedAndNothingIsWritten) {
         dir.Write("BAD.TPU", bytes);
         Bytes before = dir.Read("LIB.TPL");
         ProgramResult r = Kestral({"LIB", "/+", "bad"});
-        EXPECT_EQ(r.err, Expected({"Adding unit:     BAD.TPU", "BAD.TPU is not a version 5.0 TPU or TPL file"}))
+        EXPECT_EQ(r.errors, Expected({"Adding unit:     BAD.TPU", "BAD.TPU is not a version 5.0 TPU or TPL file"}))
             << what;
         EXPECT_EQ(r.exitCode, 1) << what;
         EXPECT_EQ(dir.Read("LIB.TPL"), before) << what;
@@ -196,20 +196,20 @@ TEST_F(Library, NamesWorkAsALinuxUserTypesThem) {
     dir.Write("units/setenv.tpu", c);
     dir.Write("work/.keep", {});
     ProgramResult r = RunKestral(dir / "work", {"../lib/mylib", "/+", "../units/setenv"});
-    EXPECT_EQ(r.err, Expected({"Adding unit:     ..\\UNITS\\SETENV.TPU", "Writing ..\\LIB\\MYLIB.TPL"}));
+    EXPECT_EQ(r.errors, Expected({"Adding unit:     ..\\UNITS\\SETENV.TPU", "Writing ..\\LIB\\MYLIB.TPL"}));
     EXPECT_EQ(dir.Read("lib/mylib.tpl"), Join({a, b, c}));
     EXPECT_FALSE(dir.Exists("lib/MYLIB.TPL"));
 
     r = RunKestral(dir / "work", {dir / "lib/mylib.tpl", "/-", "B"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(dir.Read("lib/mylib.tpl"), Join({a, c}));
 }
 
 TEST_F(Library, AnOutputFileThatCannotBeCreatedIsTheCommonStop) {
     ProgramResult r = Kestral({"LIB", "/*", "NODIR\\A"});
-    EXPECT_EQ(r.err, Expected({"Extracting unit: NODIR\\A.TPU"}));
+    EXPECT_EQ(r.errors, Expected({"Extracting unit: NODIR\\A.TPU"}));
     EXPECT_EQ(r.exitCode, dos::ErrPathNotFound);
-    EXPECT_EQ(r.out.rfind("Runtime error 3 at ", 0), 0u) << r.out;
+    EXPECT_EQ(r.output.rfind("Runtime error 3 at ", 0), 0u) << r.output;
 }
 
 TEST_F(Library, AFileThatDoesNotFitIsInsufficientMemory) {

@@ -4,14 +4,12 @@
 #include <vector>
 
 #include "kestral/tests/unit_image.h"
+#include "testing/program_run.h"
 
 namespace kestral_test {
 
-struct ProgramResult {
-    int exitCode = -1;
-    std::string err;  // the error stream, where every line goes
-    std::string out;  // standard output: only the run-time stop writes here
-};
+// Every line goes to errors; only the run-time stop writes to output.
+using testing_support::ProgramResult;
 
 // A fresh directory, removed with everything in it at the end of the test.
 class ScratchDir {
