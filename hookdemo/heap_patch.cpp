@@ -3,7 +3,8 @@
 #include <span>
 #include <string>
 
-#include "hookdemo/line_output.h"
+#include "console/console.h"
+
 #include "platform/rts/exit.h"
 #include "platform/rts/heap.h"
 
@@ -62,12 +63,12 @@ std::uintptr_t TargetOfCallEndingAt(std::uintptr_t after) {
 // Inside a replacement nothing else can be done when the code cannot be rewritten.
 void RequireDone(PatchStatus status) {
     if (status == PatchStatus::Done) return;
-    WriteLine(std::string("hookdemo: ") + PatchStatusText(status));
+    console::WriteLine(std::string("hookdemo: ") + PatchStatusText(status));
     rts::Halt(1);
 }
 
 void CallUnpatched(std::string_view announcement, HeapRoutine real, void*& p, std::uint16_t size) {
-    WriteLine(announcement);
+    console::WriteLine(announcement);
     RequireDone(UnpatchHeapRoutines());
     real(p, size);
     RequireDone(PatchHeapRoutines(state.allocTarget, state.releaseTarget));
