@@ -25,7 +25,12 @@ void ShowNotFound(const ToolkitState& s) {
 
 void ShowPage(const HelpRecord& page) {
     console::ClearWindow();
-    for (const HelpLine& line : page.Lines) console::WriteLine(line.view());
+    for (const HelpLine& line : page.Lines) {
+        console::WriteText(line.view());
+        // A line that filled the window's width has already wrapped to the
+        // next row; a second line break would push the page out of the window.
+        if (line.empty() || console::CursorColumn() != 1) console::WriteLine();
+    }
     console::WriteLine();
 }
 

@@ -103,11 +103,7 @@ void WriteBarItem(const BarRec& b, int i, std::uint8_t row, std::uint8_t fg, std
 void OpenMenu(MenuRec& m) {
     GetActiveWindow(m.SavedMin, m.SavedMax);
     auto [x1, y1, x2, y2] = FrameOf(m);
-    SaveRect(x1, y1, x2, y2, m.SaveBuf);
-    console::SetWindow(1, 1, console::ScreenWidth, console::ScreenHeight);
-    DrawFrame(x1, y1, x2, y2, m.FrameFg, m.FrameBg);
-    WriteFrameTitle(x1, y1, x2, m.Title);
-    console::SetWindow(x1 + 1, y1 + 1, x2 - 1, y2 - 1);
+    OpenFrame(x1, y1, x2, y2, m.SaveBuf, m.FrameFg, m.FrameBg, m.Title);
     console::SetBackground(m.ValueBg);
     console::ClearWindow();
     // The inside plus the frame's right column, so a full line never wraps.

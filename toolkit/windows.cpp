@@ -30,6 +30,15 @@ FrameCorners FrameOf(const WindowRec& w) {
             static_cast<std::uint8_t>(w.Top + w.Height + 1)};
 }
 
+// Writes title centred on the top side of the frame from x1 to x2 on row y1;
+// an empty title writes nothing.
+void WriteFrameTitle(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::string_view title) {
+    if (title.empty()) return;
+    int h = HalfRoundedAway(x2 - x1 - static_cast<int>(title.size()));
+    console::MoveTo(x1 + h, y1);
+    console::WriteText(title);
+}
+
 }  // namespace
 
 void SaveRect(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, std::uint8_t* buffer) {
@@ -70,11 +79,13 @@ void DrawFrame(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y
     PutAt(x2, y2, BottomRight);
 }
 
-void WriteFrameTitle(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::string_view title) {
-    if (title.empty()) return;
-    int h = HalfRoundedAway(x2 - x1 - static_cast<int>(title.size()));
-    console::MoveTo(x1 + h, y1);
-    console::WriteText(title);
+void OpenFrame(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, std::uint8_t* buffer,
+               std::uint8_t fg, std::uint8_t bg, std::string_view title) {
+    SaveRect(x1, y1, x2, y2, buffer);
+    console::SetWindow(1, 1, console::ScreenWidth, console::ScreenHeight);
+    DrawFrame(x1, y1, x2, y2, fg, bg);
+    WriteFrameTitle(x1, y1, x2, title);
+    console::SetWindow(x1 + 1, y1 + 1, x2 - 1, y2 - 1);
 }
 
 void GetActiveWindow(ScreenPoint& min, ScreenPoint& max) {
@@ -91,11 +102,7 @@ void OpenWindow(WindowRec& w) {
     GetActiveWindow(w.SavedMin, w.SavedMax);
 
     auto [x1, y1, x2, y2] = FrameOf(w);
-    SaveRect(x1, y1, x2, y2, w.SaveBuf);
-    console::SetWindow(1, 1, console::ScreenWidth, console::ScreenHeight);
-    DrawFrame(x1, y1, x2, y2, w.FrameFg, w.FrameBg);
-    WriteFrameTitle(x1, y1, x2, w.Title);
-    console::SetWindow(x1 + 1, y1 + 1, x2 - 1, y2 - 1);
+    OpenFrame(x1, y1, x2, y2, w.SaveBuf, w.FrameFg, w.FrameBg, w.Title);
     console::SetBackground(w.TextBg);
     console::SetForeground(w.TextFg);
     console::ClearWindow();

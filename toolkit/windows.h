@@ -50,9 +50,11 @@ void RestoreRect(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t
 // fg on bg as the current colours.
 void DrawFrame(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, std::uint8_t fg, std::uint8_t bg);
 
-// Writes title centred on the top side of a frame from x1 to x2 on row y1, in
-// the current colours; an empty title writes nothing.
-void WriteFrameTitle(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::string_view title);
+// The common start of every box: saves the rectangle (x1, y1)-(x2, y2) into
+// buffer, draws its frame and title on the whole screen and makes the inside
+// the active window. The frame colours stay current.
+void OpenFrame(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, std::uint8_t* buffer,
+               std::uint8_t fg, std::uint8_t bg, std::string_view title);
 
 // The active window's corners, and making such corners the active window.
 void GetActiveWindow(ScreenPoint& min, ScreenPoint& max);
