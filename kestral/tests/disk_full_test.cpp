@@ -1,39 +1,77 @@
-// A rewrite that fails for want of room leaves the old library whole.
+// A rewrite that fails for want of room leaves the old library whole: once
+// with a file size limit, once on a file system that is really full.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
 #include "kestral/tests/program_run.h"
+#include "testing/child_process.h"
 
 namespace kestral_test {
 namespace {
 
-TEST(DiskFull, TheOldLibraryStaysWhole) {
+constexpr int SkipCode = 77;
+
+// A library of about 64 KiB and a unit of about 20 KiB to add to it.
+struct FullDiskCase {
+    Bytes library;
+    Bytes added = BuildUnit({.name = "X", .codeSize = 20000});
+
+    FullDiskCase() {
+        std::vector<Bytes> units;
+        for (char name = 'A'; name <= 'H'; ++name) {
+            units.push_back(BuildUnit({.name = std::string(1, name), .codeSize = 8000,
+                                       .content = static_cast<std::uint8_t>(name)}));
+        }
+        library = Join(units);
+    }
+    void WriteInto(const ScratchDir& dir) const {
+        dir.Write("LIB.TPL", library);
+        dir.Write("X.TPU", added);
+    }
+    // Adds X, which cannot be written: the old library stays, no temporary file is left.
+    void Check(const ScratchDir& dir, long fileSizeLimit) const {
+        ProgramResult r = RunKestral(dir.path(), {"LIB", "/+", "X"}, fileSizeLimit);
+        EXPECT_EQ(r.errors, Expected({"Adding unit:     X.TPU", "Writing LIB.TPL", "Error writing to file"}));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(dir.Read("LIB.TPL"), library);
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"LIB.TPL", "X.TPU"}));
+    }
+};
+
+TEST(DiskFull, AFileSizeLimitLeavesTheOldLibraryWhole) {
     rlimit current{};
-    if (getrlimit(RLIMIT_FSIZE, &current) != 0 || current.rlim_max < 64 * 1024) {
+    if (getrlimit(RLIMIT_FSIZE, &current) != 0 || current.rlim_max < 128 * 1024) {
         GTEST_SKIP() << "no file size limit can be set here";
     }
+    FullDiskCase fullDisk;
     ScratchDir dir;
-    std::vector<Bytes> units;
-    for (char name = 'A'; name <= 'H'; ++name) {
-        units.push_back(BuildUnit({.name = std::string(1, name), .codeSize = 8000,
-                                   .content = static_cast<std::uint8_t>(name)}));
-    }
-    Bytes library = Join(units);
-    dir.Write("LIB.TPL", library);
-    dir.Write("X.TPU", BuildUnit({.name = "X", .codeSize = 20000}));
-
-    // Room for the library as it is, not for it with X added.
-    ProgramResult r = RunKestral(dir.path(), {"LIB", "/+", "X"}, static_cast<long>(library.size() + 4096));
-    EXPECT_EQ(r.errors, Expected({"Adding unit:     X.TPU", "Writing LIB.TPL", "Error writing to file"}));
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(dir.Read("LIB.TPL"), library);
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"LIB.TPL", "X.TPU"})) << "the temporary file is removed";
+    fullDisk.WriteInto(dir);
+    fullDisk.Check(dir, static_cast<long>(fullDisk.library.size() + 4096));
 
     // The same run with room to spare writes the new library.
-    r = RunKestral(dir.path(), {"LIB", "/+", "X"});
+    ProgramResult r = RunKestral(dir.path(), {"LIB", "/+", "X"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(dir.Read("LIB.TPL").size(), library.size() + dir.Read("X.TPU").size());
+    EXPECT_EQ(dir.Read("LIB.TPL"), Join({fullDisk.library, fullDisk.added}));
+}
+
+TEST(DiskFull, AFullFileSystemLeavesTheOldLibraryWhole) {
+    ScratchDir dir;
+    // In a child with a mount namespace of its own, a small file system over the directory.
+    testing_support::ChildResult child = testing_support::RunInChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=128k") != 0) {
+            return SkipCode;
+        }
+        FullDiskCase fullDisk;
+        fullDisk.WriteInto(dir);
+        fullDisk.Check(dir, 0);
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+    if (child.exitCode == SkipCode) GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(child.exitCode, 0) << child.output;
 }
 
 }  // namespace
