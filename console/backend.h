@@ -28,6 +28,9 @@ public:
     virtual Display Kind() const { return Display::Colour; }
 };
 
+// Sleeps ms milliseconds, through signals.
+void SleepMs(int ms);
+
 // The model all modes share.
 ScreenModel& Model();
 Backend& ActiveBackend();

@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include <cerrno>
+#include <ctime>
 #include <utility>
 
 #include "console/backend.h"
@@ -33,6 +35,12 @@ void Install(std::unique_ptr<Backend> backend) {
     s.model.Reset();
     if (s.backend->Kind() == Display::Monochrome) s.model.SetCursorShape(11, 12);
     s.scanPending = false;
+}
+
+void SleepMs(int ms) {
+    timespec rest{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
 }
 
 bool Backend::ReadLine(std::string& line) {

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 
 #include "platform/rts/exit.h"
@@ -15,12 +14,6 @@ namespace {
 
 // Run-time error for reading past the end of input.
 constexpr int ReadPastEnd = 100;
-
-void Sleep(int ms) {
-    timespec rest{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-    }
-}
 
 class LineBackend final : public Backend {
 public:
@@ -54,7 +47,7 @@ public:
 
     void Pause(int ms) override {
         std::fflush(stdout);
-        Sleep(ms);
+        SleepMs(ms);
     }
 
 private:

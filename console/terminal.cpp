@@ -1,0 +1,335 @@
+// The terminal backend: shows the screen model through ncursesw and decodes
+// the bytes the terminal sends into PC keys.
+#define NCURSES_WIDECHAR 1
+#if __has_include(<ncursesw/curses.h>)
+#include <ncursesw/curses.h>
+#else
+#include <curses.h>
+#endif
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "console/backend.h"
+#include "console/cp437.h"
+#include "console/terminal_restore.h"
+#include "platform/rts/exit.h"
+
+namespace console {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a lone ESC waits for the rest of a sequence before it is the Esc key.
+constexpr int EscTimeoutMs = 20;
+// Run-time error for reading past the end of input (the terminal went away).
+constexpr int ReadPastEnd = 100;
+
+// How attributes become terminal attributes.
+enum class ColourDepth {
+    None,     // monochrome: bold, underline, reverse, blink
+    Eight,    // 8 colours; bright foregrounds are bold
+    Sixteen,  // 16 foregrounds on 8 backgrounds
+};
+
+// PC colour number to terminal colour number (the orders differ in red and blue).
+constexpr std::array<short, 8> TerminalColour = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                                 COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+bool NoColorRequested() {
+    const char* value = std::getenv("NO_COLOR");
+    return value != nullptr && value[0] != '\0';
+}
+
+void UseUtf8Locale() {
+    std::setlocale(LC_ALL, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+class TerminalBackend final : public Backend {
+public:
+    TerminalBackend(Display kind, ColourDepth depth) : kind_(kind), depth_(depth) {
+        if (depth_ != ColourDepth::None) InitPairs();
+    }
+
+    void Bell() override { beep(); }
+
+    Key ReadKey() override {
+        Render();
+        for (;;) {
+            DecodePending(false);
+            if (!keys_.empty()) return PopKey();
+            if (!pending_.empty()) {
+                if (!WaitForInput(EscTimeoutMs)) DecodePending(true);
+            } else {
+                WaitForInput(-1);
+            }
+        }
+    }
+
+    bool KeyWaiting() override {
+        Render();
+        WaitForInput(0);
+        DecodePending(false);
+        if (keys_.empty() && !pending_.empty() &&
+            Clock::now() - lastByte_ >= std::chrono::milliseconds(EscTimeoutMs)) {
+            DecodePending(true);
+        }
+        return !keys_.empty();
+    }
+
+    void StartTone(int) override {
+        Render();
+        beep();
+    }
+
+    void Pause(int ms) override {
+        Render();
+        SleepMs(ms);
+    }
+
+    Display Kind() const override { return kind_; }
+
+private:
+    Key PopKey() {
+        Key key = keys_.front();
+        keys_.pop_front();
+        return key;
+    }
+
+    void DecodePending(bool final) {
+        std::string_view bytes = pending_;
+        while (!bytes.empty()) {
+            DecodedKey d = DecodeKey(bytes, !final);
+            if (d.length == 0) break;
+            if (d.hasKey) keys_.push_back(d.key);
+            bytes.remove_prefix(d.length);
+        }
+        pending_.erase(0, pending_.size() - bytes.size());
+    }
+
+    // Waits up to timeoutMs (-1: without end) for bytes from the terminal
+    // and takes them; handles a resize on the way. True when bytes came.
+    bool WaitForInput(int timeoutMs) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {ResizeNotifier(), POLLIN, 0}};
+        int n = poll(fds, 2, timeoutMs);
+        if (n <= 0) return false;
+        if (fds[1].revents & POLLIN) {
+            DrainResizeNotifier();
+            Resized();
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buffer[256];
+            ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) rts::RunError(ReadPastEnd);
+            if (got > 0) {
+                pending_.append(buffer, static_cast<std::size_t>(got));
+                lastByte_ = Clock::now();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static void TerminalSize(int& columns, int& rows) {
+        winsize size{};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+            columns = size.ws_col;
+            rows = size.ws_row;
+        } else {
+            columns = COLS;
+            rows = LINES;
+        }
+    }
+
+    void Resized() {
+        int columns, rows;
+        TerminalSize(columns, rows);
+        resizeterm(rows, columns);
+        drawn_.fill(Unknown);
+        clear();
+        Render();
+    }
+
+    // While the terminal is smaller than the screen: a message, and a wait
+    // for a resize (checked every second besides, in case one goes unseen).
+    void WaitUntilLargeEnough() {
+        for (;;) {
+            int columns, rows;
+            TerminalSize(columns, rows);
+            if (columns != COLS || rows != LINES) resizeterm(rows, columns);
+            if (columns >= ScreenWidth && rows >= ScreenHeight) break;
+            ShowTooSmall(columns, rows);
+            pollfd resize{ResizeNotifier(), POLLIN, 0};
+            if (poll(&resize, 1, 1000) > 0) DrainResizeNotifier();
+            drawn_.fill(Unknown);
+        }
+    }
+
+    static void ShowTooSmall(int columns, int rows) {
+        char now[64];
+        std::snprintf(now, sizeof now, "(now %d by %d).", columns, rows);
+        const char* words[] = {"Please", "make", "the", "terminal", "at", "least", "80", "columns",
+                               "by", "25", "rows", now};
+        attrset(A_NORMAL);
+        curs_set(0);
+        erase();
+        int x = 0, y = 0;
+        for (const char* word : words) {
+            int length = static_cast<int>(std::strlen(word));
+            if (x > 0 && x + 1 + length > columns) {
+                x = 0;
+                ++y;
+            }
+            if (y >= rows) break;
+            if (x > 0) ++x;
+            mvaddnstr(y, x, word, columns - x);
+            x += length;
+        }
+        refresh();
+    }
+
+    // Sends what changed in the model since the last time, and the cursor.
+    void Render() {
+        WaitUntilLargeEnough();
+        const ScreenModel& model = Model();
+        for (int y = 1; y <= ScreenHeight; ++y) {
+            for (int x = 1; x <= ScreenWidth; ++x) {
+                Cell cell = model.ReadCell(x, y);
+                auto& drawn = drawn_[static_cast<std::size_t>((y - 1) * ScreenWidth + (x - 1))];
+                std::uint32_t packed = cell.character | (cell.attribute << 8);
+                if (drawn == packed) continue;
+                drawn = packed;
+                DrawCell(x, y, cell);
+            }
+        }
+        bool visible = model.CursorVisible();
+        if (visible) move(model.CursorScreenRow() - 1, model.CursorScreenColumn() - 1);
+        if (visible != cursorShown_) {
+            curs_set(visible ? 1 : 0);
+            cursorShown_ = visible;
+        }
+        refresh();
+    }
+
+    void DrawCell(int x, int y, Cell cell) {
+        attr_t attributes = A_NORMAL;
+        short pair = 0;
+        char32_t glyph = Cp437ToUnicode(cell.character);
+        std::uint8_t fg = cell.attribute & 0x0F;
+        std::uint8_t bg = (cell.attribute >> 4) & 0x07;
+        if (cell.attribute & 0x80) attributes |= A_BLINK;
+        switch (depth_) {
+            case ColourDepth::Sixteen:
+                pair = static_cast<short>(1 + fg * 8 + bg);
+                break;
+            case ColourDepth::Eight:
+                pair = static_cast<short>(1 + (fg & 7) * 8 + bg);
+                if (fg & 8) attributes |= A_BOLD;
+                break;
+            case ColourDepth::None:
+                if ((fg & 7) == 0 && bg == 0) glyph = U' ';  // not shown
+                if (bg != 0) attributes |= A_REVERSE;
+                if ((fg & 7) == 1 && bg == 0) attributes |= A_UNDERLINE;
+                if (fg & 8) attributes |= A_BOLD;
+                break;
+        }
+        wchar_t text[2] = {static_cast<wchar_t>(glyph == 0 ? U' ' : glyph), L'\0'};
+        cchar_t shown;
+        setcchar(&shown, text, attributes, pair, nullptr);
+        mvadd_wch(y - 1, x - 1, &shown);
+    }
+
+    void InitPairs() {
+        start_color();
+        for (short fg = 0; fg < 16; ++fg) {
+            for (short bg = 0; bg < 8; ++bg) {
+                short terminalFg = TerminalColour[fg & 7];
+                if (depth_ == ColourDepth::Sixteen) {
+                    if (fg & 8) terminalFg = static_cast<short>(terminalFg + 8);
+                    init_pair(static_cast<short>(1 + fg * 8 + bg), terminalFg, TerminalColour[bg]);
+                } else if (fg < 8) {
+                    init_pair(static_cast<short>(1 + fg * 8 + bg), terminalFg, TerminalColour[bg]);
+                }
+            }
+        }
+    }
+
+    static constexpr std::uint32_t Unknown = 0xFFFFFFFF;
+
+    Display kind_;
+    ColourDepth depth_;
+    std::array<std::uint32_t, ScreenWidth * ScreenHeight> drawn_ = [] {
+        std::array<std::uint32_t, ScreenWidth * ScreenHeight> all{};
+        all.fill(Unknown);
+        return all;
+    }();
+    bool cursorShown_ = true;
+    std::string pending_;  // bytes not yet decoded
+    std::deque<Key> keys_;
+    Clock::time_point lastByte_{};
+};
+
+void EndScreen() {
+    endwin();
+    std::fflush(stdout);
+}
+
+// The sequences that put the terminal's display back: attributes off, the
+// cursor shown, the normal screen instead of the alternate one.
+std::string ResetSequence() {
+    std::string sequence;
+    for (const char* name : {"sgr0", "cnorm", "rmcup"}) {
+        const char* value = tigetstr(name);
+        if (value != nullptr && value != reinterpret_cast<const char*>(-1)) sequence += value;
+    }
+    return sequence;
+}
+
+ColourDepth DepthOfTerminal() {
+    if (NoColorRequested() || !has_colors()) return ColourDepth::None;
+    start_color();
+    if (COLORS >= 16 && COLOR_PAIRS >= 129) return ColourDepth::Sixteen;
+    if (COLORS >= 8 && COLOR_PAIRS >= 65) return ColourDepth::Eight;
+    return ColourDepth::None;
+}
+
+[[noreturn]] void CannotStart(const char* why) {
+    std::fprintf(stderr, "%s\n", why);
+    rts::Halt(1);
+}
+
+}  // namespace
+
+void StartTerminal() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        CannotStart("This program needs a terminal: standard input and output must not be redirected.");
+    }
+    UseUtf8Locale();
+    PrepareTerminalRestore();
+    if (newterm(nullptr, stdout, stdin) == nullptr) {
+        CannotStart("This terminal type is not known; set TERM to the terminal's type.");
+    }
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);  // the bytes of keys are decoded here
+    ArmTerminalRestore(EndScreen, ResetSequence().c_str());
+    ColourDepth depth = DepthOfTerminal();
+    Display kind = depth == ColourDepth::None ? Display::Monochrome : Display::Colour;
+    Install(std::make_unique<TerminalBackend>(kind, depth));
+}
+
+}  // namespace console

@@ -1,0 +1,48 @@
+// A small full-screen program for the end-to-end test of the terminal
+// backend: draws a framed box, then shows the codes of the keys read.
+// 'q' ends through a run-time stop, 'n' ends normally, 'h' hides the cursor,
+// 'c' clears the line of key codes.
+#include <string>
+
+#include "console/console.h"
+#include "platform/rts/exit.h"
+#include "platform/rts/numbers.h"
+
+int main() {
+    using namespace console;
+    StartTerminal();
+    SetBackground(Blue);
+    SetForeground(Yellow);
+    ClearWindow();
+    SetWindow(10, 3, 40, 8);
+    SetBackground(Black);
+    SetForeground(White);
+    WriteText("\xC9" + std::string(29, '\xCD') + "\xBB");
+    for (int y = 2; y <= 5; ++y) {
+        MoveTo(1, y);
+        WriteText("\xBA");
+        MoveTo(31, y);
+        WriteText("\xBA");
+    }
+    MoveTo(1, 6);
+    WriteText("\xC8" + std::string(29, '\xCD'));
+    WriteCell(40, 8, Cell{0xBC, GetAttribute()});
+    MoveTo(3, 3);
+    SetForeground(LightRed + Blink);
+    WriteText(std::string("Gr\xE1\x81" "e \x01 ") + (DisplayKind() == Display::Colour ? "colour" : "mono"));
+    SetWindow(1, 20, 80, 20);
+    SetAttribute(NormalAttribute);
+    WriteText("keys:");
+    for (;;) {
+        std::uint8_t c = ReadKeyCode();
+        if (c == 'q') rts::RunError(7);
+        if (c == 'n') return 0;
+        if (c == 'h') SetCursorShape(32, 0);
+        if (c == 'c') {
+            ClearWindow();
+            WriteText("keys:");
+            continue;
+        }
+        WriteText(" " + rts::DecimalText(c));
+    }
+}

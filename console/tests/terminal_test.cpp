@@ -1,0 +1,164 @@
+// The terminal backend end to end: the probe program runs in a tmux pane,
+// keys go in as a terminal sends them, the pane's contents come back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string Shell(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    pclose(pipe);
+    return output;
+}
+
+class TerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    }
+    void TearDown() override { Stop(); }
+
+    // Each start has a tmux server of its own.
+    void Start(const std::string& environment, int columns = 90, int rows = 30) {
+        Stop();
+        static int servers = 0;
+        tmux_ = "tmux -L console-test-" + std::to_string(getpid()) + "-" + std::to_string(++servers) +
+                " -f /dev/null ";
+        // The shell stays after the probe, so the pane shows how the probe
+        // left the terminal, and its exit status; Ctrl+C does not end it.
+        Shell(tmux_ + "new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+              " \"trap 'true' INT; env " + environment + " " TERMINAL_PROBE "; echo status=\\$?; exec sleep 60\"");
+    }
+    void Stop() {
+        if (!tmux_.empty()) Shell(tmux_ + "kill-server");
+        tmux_.clear();
+    }
+    // The probe's process: the child of the pane's shell.
+    std::string ProbePid() {
+        std::string pid = PaneValue("#{pane_pid}");
+        std::string child = Shell("cat /proc/" + pid + "/task/" + pid + "/children");
+        return child.substr(0, child.find(' '));
+    }
+    std::string Screen() { return Shell(tmux_ + "capture-pane -p"); }
+    std::string ScreenWithColours() { return Shell(tmux_ + "capture-pane -p -e"); }
+    void Keys(const std::string& keys) { Shell(tmux_ + "send-keys " + keys); }
+    std::string PaneValue(const std::string& format) {
+        std::string v = Shell(tmux_ + "display-message -p '" + format + "'");
+        while (!v.empty() && v.back() == '\n') v.pop_back();
+        return v;
+    }
+
+    // Waits up to five seconds for text to appear in the pane.
+    bool WaitFor(const std::string& text) {
+        for (int i = 0; i < 100; ++i) {
+            if (Screen().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "never shown: " << text << "\n" << Screen();
+        return false;
+    }
+    // Waits for the probe to end and checks that it gave the terminal back:
+    // the normal screen, the cursor shown, the line settings of the shell.
+    void ExpectEndWithStatus(int status) {
+        if (!WaitFor("status=" + std::to_string(status))) return;
+        EXPECT_EQ(PaneValue("#{alternate_on}"), "0");
+        EXPECT_EQ(PaneValue("#{cursor_flag}"), "1");
+        std::string settings = Shell("stty -a < " + PaneValue("#{pane_tty}"));
+        EXPECT_NE(settings.find(" icanon"), std::string::npos) << settings;
+        EXPECT_NE(settings.find(" echo "), std::string::npos) << settings;
+    }
+
+    std::string tmux_;
+};
+
+TEST_F(TerminalTest, DrawsGlyphsAndColoursAndDecodesKeys) {
+    Start("TERM=tmux-256color");
+    ASSERT_TRUE(WaitFor("keys:"));
+    std::string screen = Screen();
+    EXPECT_NE(screen.find("         ╔═════════════════════════════╗"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("║ Grßüe ☺ colour"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("╚═════════════════════════════╝"), std::string::npos) << screen;
+    std::string coloured = ScreenWithColours();
+    EXPECT_NE(coloured.find("\x1b[5m"), std::string::npos) << "blink";
+    EXPECT_NE(coloured.find("44m"), std::string::npos) << "blue background";
+
+    // 'c' clears the line of key codes.
+    Keys("F1 F10 Up Down Left Right Home End");
+    EXPECT_TRUE(WaitFor("keys: 0 59 0 68 0 72 0 80 0 75 0 77 0 71 0 79\n"));
+    Keys("c PPage NPage IC DC C-Left C-Right BTab");
+    EXPECT_TRUE(WaitFor("keys: 0 73 0 81 0 82 0 83 0 115 0 116 0 15\n"));
+    Keys("c Enter BSpace a ü ╔");
+    EXPECT_TRUE(WaitFor("keys: 13 8 97 129 201\n"));
+    Keys("c Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Keys("x");
+    EXPECT_TRUE(WaitFor("keys: 27 120\n"));
+
+    Keys("h n");
+    ExpectEndWithStatus(0);
+}
+
+TEST_F(TerminalTest, RunTimeStopMessageComesAfterTheTerminalIsRestored) {
+    Start("TERM=tmux-256color");
+    ASSERT_TRUE(WaitFor("keys:"));
+    Keys("h q");
+    ExpectEndWithStatus(7);
+    std::string screen = Screen();
+    EXPECT_NE(screen.find("Runtime error 7 at "), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("keys:"), std::string::npos) << screen;
+}
+
+TEST_F(TerminalTest, SignalsRestoreTheTerminal) {
+    const std::pair<const char*, int> signals[] = {{"TERM", 15}, {"INT", 2}, {"HUP", 1}};
+    for (const auto& [name, number] : signals) {
+        SCOPED_TRACE(name);
+        Start("TERM=tmux-256color");
+        ASSERT_TRUE(WaitFor("keys:"));
+        Keys("h");
+        ASSERT_TRUE(WaitFor("keys: 104"));
+        Shell("kill -" + std::string(name) + " " + ProbePid());
+        ExpectEndWithStatus(128 + number);
+    }
+}
+
+TEST_F(TerminalTest, CtrlCEndsLikeSigint) {
+    Start("TERM=tmux-256color");
+    ASSERT_TRUE(WaitFor("keys:"));
+    Keys("C-c");
+    ExpectEndWithStatus(130);
+}
+
+TEST_F(TerminalTest, SmallTerminalWaitsWithAMessage) {
+    Start("TERM=tmux-256color", 60, 20);
+    ASSERT_TRUE(WaitFor("Please make the terminal at least 80 columns by 25 rows\n(now 60 by 20)."));
+    Shell(tmux_ + "resize-window -x 90 -y 30");
+    ASSERT_TRUE(WaitFor("keys:"));
+    EXPECT_NE(Screen().find("╔═══"), std::string::npos);
+    Shell(tmux_ + "resize-window -x 79 -y 30");
+    ASSERT_TRUE(WaitFor("(now 79 by 30)"));
+    Shell(tmux_ + "resize-window -x 80 -y 25");
+    ASSERT_TRUE(WaitFor("keys:"));
+    Keys("a");
+    EXPECT_TRUE(WaitFor("keys: 97"));
+}
+
+TEST_F(TerminalTest, NoColorGivesTheMonochromeKind) {
+    Start("TERM=tmux-256color NO_COLOR=1");
+    ASSERT_TRUE(WaitFor("keys:"));
+    EXPECT_NE(Screen().find("Grßüe ☺ mono"), std::string::npos);
+    Start("TERM=vt100");
+    ASSERT_TRUE(WaitFor("keys:"));
+    EXPECT_NE(Screen().find("mono"), std::string::npos);
+}
+
+}  // namespace
