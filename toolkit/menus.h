@@ -28,7 +28,7 @@ struct MenuRec {
     // whatever the string's length.
     rts::ShortString<MaxMenuItems> Mask;
     std::uint8_t Count = 0;    // items in use, 1..MaxMenuItems
-    std::uint8_t Current = 0;  // highlighted item, 1..Count
+    std::uint8_t Current = 1;  // highlighted item, 1..Count
     std::uint8_t Left = 0;     // screen column of the frame's left side
     std::uint8_t Top = 0;      // screen row of the frame's top side
     std::uint8_t Width = 0;    // inner width
@@ -52,7 +52,7 @@ struct MenuRec {
 struct BarRec {
     std::array<rts::ShortString<13>, MaxBarItems> Items;
     std::uint16_t Count = 0;   // items in use, 1..MaxBarItems
-    std::uint8_t Current = 0;  // highlighted item
+    std::uint8_t Current = 1;  // highlighted item
 };
 
 // Saves what the box covers and draws it with its items and highlight, but
