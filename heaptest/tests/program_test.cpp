@@ -1,0 +1,173 @@
+// The program run through its command line and standard input.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+ProgramRun Heaptest(const std::vector<std::string>& args, const std::string& input = "",
+             const std::vector<std::string>& env = {}) {
+    std::string program = std::string(SUITE_BIN_DIR) + "/heaptest";
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
+        unsetenv("EMS_PAGES");
+        unsetenv("EMS_ABSENT");
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv{program.data()};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) std::abort();
+    close(in[1]);
+    ProgramRun run;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, n);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// A statistics line with its Delay column blanked, and its FreCnt column.
+struct StatsLine {
+    std::string text;
+    std::string freeCount;
+    bool operator==(const StatsLine&) const = default;
+};
+
+// The statistics lines of the output, without the progress counters before them.
+std::vector<StatsLine> StatsLines(const std::string& output) {
+    std::vector<StatsLine> lines;
+    static const std::regex stats(R"(\r( *[0-9]+  +[0-9]+  +([0-9]+)  )[ 0-9]{5,}(  [^\r]*)\r\n)");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), stats); it != std::sregex_iterator(); ++it) {
+        lines.push_back({(*it)[1].str() + "#####" + (*it)[3].str(), (*it)[2].str()});
+    }
+    return lines;
+}
+
+const std::string Header = " MemAvl  MaxAvl  FreCnt  Delay\r\n";
+
+TEST(HeaptestProgram, ParametersOnTheCommandLineNeedNoPrompt) {
+    ProgramRun run = Heaptest({"100", "512", "n"});
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.output.substr(0, Header.size()), Header);
+    std::vector<StatsLine> lines = StatsLines(run.output);
+    ASSERT_EQ(lines.size(), 6u) << run.output;
+    EXPECT_NE(lines[0].text.find("initially"), std::string::npos);
+    EXPECT_NE(lines[1].text.find("after 100 items allocated ("), std::string::npos);
+    EXPECT_NE(lines[4].text.find("after data checking, finding 0 errors"), std::string::npos);
+    for (const StatsLine& line : lines) EXPECT_EQ(line.freeCount, "0") << line.text;
+    EXPECT_NE(run.output.find("\r64\r"), std::string::npos);  // progress of phase 1
+    EXPECT_EQ(run.output.find("Error in item"), std::string::npos);
+}
+
+TEST(HeaptestProgram, EmsRunStartsWithTheFreshHeapAndRepeatsExactly) {
+    ProgramRun first = Heaptest({"7000", "2000", "y"});
+    ProgramRun second = Heaptest({"7000", "2000", "Y"});
+    EXPECT_EQ(first.exitCode, 0);
+    std::vector<StatsLine> lines = StatsLines(first.output);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0].text, "9994240   16384       0  #####  initially");
+    EXPECT_NE(lines[1].text.find("after 7000 items allocated ("), std::string::npos);
+    EXPECT_EQ(lines[5].text.substr(0, 15), "9994240   16384");  // everything given back
+    EXPECT_EQ(StatsLines(second.output), lines);
+    EXPECT_NE(first.output.find("Checking data contents... \r"), std::string::npos);
+    EXPECT_EQ(first.output.find("Error in item"), std::string::npos);
+}
+
+TEST(HeaptestProgram, SingleItemShowsNoProgress) {
+    ProgramRun run = Heaptest({"1", "100", "y"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(std::regex_search(run.output, std::regex("\r[0-9]+\r")));
+    std::vector<StatsLine> lines = StatsLines(run.output);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_NE(lines[1].text.find("after 1 items allocated ("), std::string::npos);
+}
+
+TEST(HeaptestProgram, PromptsTakeTheRepliesOfAPipe) {
+    ProgramRun run = Heaptest({}, "  12 more\napples 30\nyes\nn\n");
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string prompts =
+        "Number of pointers generated for test [min:1, max:7000] "
+        "Maximum number of bytes per test array [min:1, max:16384] "
+        "illegal Word. try again...\r\n"
+        "Maximum number of bytes per test array [min:1, max:16384] "
+        "Use EMS? Acceptable responses are Y and N. try again...\r\n"
+        "Use EMS? ";
+    ASSERT_EQ(run.output.substr(0, prompts.size()), prompts);
+    EXPECT_EQ(run.output.substr(prompts.size(), Header.size()), Header);
+    EXPECT_NE(run.output.find("after 12 items allocated ("), std::string::npos);
+}
+
+TEST(HeaptestProgram, EndOfInputAtAPromptEndsWithExitCode1) {
+    for (std::string input : {"", "0\n", "5\n6\n"}) {
+        ProgramRun run = Heaptest({}, input);
+        EXPECT_EQ(run.exitCode, 1) << input;
+        EXPECT_NE(run.output.find("\r\nEnd of input: no reply to the prompt.\r\n"), std::string::npos) << input;
+    }
+}
+
+TEST(HeaptestProgram, BadCommandLineValuesEndSilentlyWithExitCode1) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"0", "512", "n"}, {"7001", "512", "n"}, {"100", "16385", "y"},
+        {"100", "0", "y"}, {"x", "512", "n"},   {"100", "512", "yes"},
+    };
+    for (const auto& args : cases) {
+        ProgramRun run = Heaptest(args);
+        EXPECT_EQ(run.exitCode, 1) << args[0] << " " << args[1] << " " << args[2];
+        EXPECT_EQ(run.output, "");
+    }
+}
+
+TEST(HeaptestProgram, WithoutDriverTheEmsRunUsesTheRunTimeHeap) {
+    ProgramRun run = Heaptest({"200", "300", "y"}, "", {"EMS_ABSENT=1"});
+    EXPECT_EQ(run.exitCode, 0);
+    std::vector<StatsLine> lines = StatsLines(run.output);
+    ASSERT_EQ(lines.size(), 6u) << run.output;
+    for (const StatsLine& line : lines) EXPECT_EQ(line.freeCount, "0") << line.text;
+    EXPECT_NE(lines[0].text, "9994240   16384       0  #####  initially");
+}
+
+TEST(HeaptestProgram, EmsErrorsEndTheRunWhereTheOutputStands) {
+    // Three pages: page 0 holds the list, so a few blocks of up to a page use the rest.
+    ProgramRun few = Heaptest({"7000", "16384", "y"}, "", {"EMS_PAGES=3"});
+    EXPECT_EQ(few.exitCode, 1);
+    // The fresh heap of three pages has two pages free.
+    EXPECT_EQ(few.output, Header + "\r  32768   16384       0      0  initially\r\nEMS heap error 3\r\n");
+
+    ProgramRun none = Heaptest({"100", "100", "y"}, "", {"EMS_PAGES=0"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.output, "EMS heap error 1\r\n");
+
+    // Enough pages for the first items only: the error follows a progress counter.
+    ProgramRun later = Heaptest({"7000", "16384", "y"}, "", {"EMS_PAGES=100"});
+    EXPECT_EQ(later.exitCode, 1);
+    EXPECT_TRUE(std::regex_search(later.output, std::regex("\r64\r128EMS heap error 3\r\n$"))) << later.output;
+}
+
+}  // namespace
