@@ -9,8 +9,6 @@
 namespace console {
 namespace {
 
-constexpr char Esc = '\x1b';
-
 // The scan codes of one key, plain and with each modifier; 0 where the PC
 // has none, and the plain code is used.
 struct ScanCodes {

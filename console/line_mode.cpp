@@ -18,7 +18,7 @@ constexpr int ReadPastEnd = 100;
 class LineBackend final : public Backend {
 public:
     void Written(std::string_view text) override {
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
     }
 
     Key ReadKey() override {

@@ -11,7 +11,6 @@ void ScreenModel::Reset() {
     attribute_ = NormalAttribute;
     cursorFirst_ = 6;
     cursorLast_ = 7;
-    ++changes_;
 }
 
 void ScreenModel::SetWindow(int left, int top, int right, int bottom) {
@@ -23,7 +22,6 @@ void ScreenModel::SetWindow(int left, int top, int right, int bottom) {
 
 void ScreenModel::BlankRow(int y, int fromX, int toX) {
     for (int x = fromX; x <= toX; ++x) At(x, y) = Cell{' ', attribute_};
-    ++changes_;
 }
 
 void ScreenModel::ClearWindow() {
@@ -72,8 +70,7 @@ int ScreenModel::Write(std::string_view text) {
             case 13: x_ = 1; break;
             default:
                 At(CursorScreenColumn(), CursorScreenRow()) = Cell{c, attribute_};
-                ++changes_;
-                if (++x_ > WindowWidth()) {
+                            if (++x_ > WindowWidth()) {
                     x_ = 1;
                     LineFeed();
                 }
@@ -90,7 +87,6 @@ Cell ScreenModel::ReadCell(int x, int y) const {
 void ScreenModel::WriteCell(int x, int y, Cell cell) {
     if (x < 1 || y < 1 || x > ScreenWidth || y > ScreenHeight) return;
     At(x, y) = cell;
-    ++changes_;
 }
 
 }  // namespace console

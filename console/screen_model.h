@@ -40,9 +40,6 @@ public:
     std::uint8_t CursorLastLine() const { return cursorLast_; }
     bool CursorVisible() const { return (cursorFirst_ & 0x20) == 0; }
 
-    // Counts every change of a cell, so a renderer can tell when to look.
-    std::uint64_t Changes() const { return changes_; }
-
 private:
     int WindowWidth() const { return window_.right - window_.left + 1; }
     int WindowHeight() const { return window_.bottom - window_.top + 1; }
@@ -57,7 +54,6 @@ private:
     std::uint8_t attribute_ = NormalAttribute;
     std::uint8_t cursorFirst_ = 6;
     std::uint8_t cursorLast_ = 7;
-    std::uint64_t changes_ = 0;
 };
 
 }  // namespace console
