@@ -40,7 +40,7 @@ void ScreenModel::MoveTo(int x, int y) {
 }
 
 void ScreenModel::SetForeground(int c) {
-    int foreground = c <= 15 ? c : (c & 0x0F) | 0x80;
+    int foreground = c >= 0 && c <= 15 ? c : (c & 0x0F) | 0x80;
     attribute_ = static_cast<std::uint8_t>((attribute_ & 0x70) | foreground);
 }
 
