@@ -1,7 +1,9 @@
 #include "heaptest/emsheap/ems_heap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/ems/ems.h"
 #include "platform/rts/exit.h"
@@ -13,6 +15,31 @@ namespace {
 inline constexpr EmsPtr ListPtr = MakeEmsPtr(0, FreeListOffset);
 
 EmsHeapState state;
+
+// Which list entries lie on each page. The list itself stays in page 0; this
+// index on the host only spares the merge a scan of the whole list.
+struct PageIndex {
+    std::vector<std::vector<std::uint16_t>> entriesOfPage;  // by page
+    std::vector<std::int32_t> pageOfEntry;                  // by entry number, NoPage when empty
+
+    void Reset(std::uint16_t pages, std::uint16_t entries) {
+        entriesOfPage.assign(pages, {});
+        pageOfEntry.assign(entries + 1u, NoPage);
+    }
+    void Remove(std::uint16_t entry) {
+        if (pageOfEntry[entry] == NoPage) return;
+        auto& on = entriesOfPage[pageOfEntry[entry]];
+        on.erase(std::find(on.begin(), on.end(), entry));
+        pageOfEntry[entry] = NoPage;
+    }
+    void Place(std::uint16_t entry, std::uint16_t page) {
+        Remove(entry);
+        entriesOfPage[page].push_back(entry);
+        pageOfEntry[entry] = page;
+    }
+};
+
+PageIndex pageIndex;
 
 void EmsHeapFail(int code) {
     state.emsError = code;
@@ -32,9 +59,16 @@ struct FreeList {
     }
     void Set(std::uint16_t index, const EmsFreeEntry& e) const {
         std::memcpy(bytes + (index - 1) * FreeEntryBytes, &e, FreeEntryBytes);
+        pageIndex.Place(index, e.page);
     }
 };
 static_assert(sizeof(EmsFreeEntry) == FreeEntryBytes, "a free entry is page, offset and size");
+
+// Drops the last entry of the list.
+void DropLast() {
+    pageIndex.Remove(state.freeCount);
+    --state.freeCount;
+}
 
 // Maps the free list; false on a mapping failure.
 bool MapList(FreeList& list) {
@@ -47,17 +81,13 @@ std::uint32_t EndOf(const EmsFreeEntry& e) { return static_cast<std::uint32_t>(e
 // The highest-numbered of entries 1..last on b's page that starts where b ends
 // or ends where b starts; 0 for none.
 std::uint16_t LastTouching(const FreeList& list, std::uint16_t last, const EmsFreeEntry& b) {
-    // Most entries lie on other pages: compare pages first, entry by entry downwards.
-    const unsigned char* at = list.bytes + last * FreeEntryBytes;
-    for (std::uint16_t j = last; j >= 1; --j) {
-        at -= FreeEntryBytes;
-        std::uint16_t page;
-        std::memcpy(&page, at, sizeof page);
-        if (page != b.page) continue;
+    std::uint16_t found = 0;
+    for (std::uint16_t j : pageIndex.entriesOfPage[b.page]) {
+        if (j > last || j <= found) continue;
         EmsFreeEntry e = list.Get(j);
-        if (e.offset == EndOf(b) || EndOf(e) == b.offset) return j;
+        if (e.offset == EndOf(b) || EndOf(e) == b.offset) found = j;
     }
-    return 0;
+    return found;
 }
 
 // Merges the last entry B with the entries it touches. Each merge moves the
@@ -71,14 +101,14 @@ void MergeFreeEntry(const FreeList& list) {
         EmsFreeEntry e = list.Get(j);
         b.offset = e.offset < b.offset ? e.offset : b.offset;
         b.size = static_cast<std::uint16_t>(e.size + b.size);
-        --state.freeCount;
+        DropLast();
         list.Set(j, list.Get(state.freeCount));
         list.Set(state.freeCount, b);
         j = state.freeCount;
     }
     if (b.page == state.curPage && EndOf(b) == state.fillPos) {
         state.fillPos = static_cast<std::uint16_t>(state.fillPos - b.size);
-        --state.freeCount;
+        DropLast();
     }
 }
 
@@ -115,7 +145,7 @@ bool TakeFromFreeList(BlockPtr& p, std::uint16_t size, bool& failed) {
             list.Set(i, e);
         } else {
             list.Set(i, list.Get(state.freeCount));
-            --state.freeCount;
+            DropLast();
         }
         return true;
     }
@@ -170,6 +200,7 @@ void EmsHeapOpen(std::uint32_t bytes, std::uint32_t listBytes) {
     state.fillPos = static_cast<std::uint16_t>(state.fillPos + listBytes);
     state.dataStart = state.fillPos;
     state.maxFreeEntries = static_cast<std::uint16_t>(listBytes / FreeEntryBytes);
+    pageIndex.Reset(pages, state.maxFreeEntries);
 }
 
 void EmsHeapClose() {
