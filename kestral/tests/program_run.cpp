@@ -11,7 +11,9 @@ namespace kestral_test {
 namespace fs = std::filesystem;
 
 ScratchDir::ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "kestral-XXXXXX").string();
+    // A valid 8.3 name: its DOS name stays the same while other tests add and
+    // remove their own scratch directories beside it.
+    std::string pattern = (fs::temp_directory_path() / "kXXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
