@@ -16,6 +16,9 @@ bool UnitArena::Reserve(std::uint32_t capacity) {
     void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                    -1, 0);
     if (p == MAP_FAILED) return false;
+    // Large pages where the system offers them: a 64 MiB library then costs a
+    // few dozen page faults instead of thousands.
+    madvise(p, capacity, MADV_HUGEPAGE);
     base_ = static_cast<std::uint8_t*>(p);
     reserved_ = capacity;
     FreePos = 0;
