@@ -112,6 +112,4 @@ std::size_t MaxAvail() {
     return largest;
 }
 
-bool HeapCanHold(std::uint16_t size) { return MaxAvail() >= Rounded(size); }
-
 }  // namespace rts

@@ -37,7 +37,4 @@ std::size_t MemAvail();
 // The largest free block.
 std::size_t MaxAvail();
 
-// Whether a heap allocation of size bytes can be made (MaxAvail at least the rounded size).
-bool HeapCanHold(std::uint16_t size);
-
 }  // namespace rts
