@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "platform/rts/numbers.h"
@@ -23,13 +24,23 @@ void ShowNotFound(const ToolkitState& s) {
     WaitForEsc();
 }
 
+// Characters the console acts on instead of putting them on the screen.
+constexpr std::string_view ConsoleControls = "\a\b\n\r";
+
+// True when writing text ended with a character put into the window's last
+// column, so the cursor has already wrapped to the start of the next row.
+bool WrappedAtTheEnd(std::string_view text) {
+    return !text.empty() && ConsoleControls.find(text.back()) == std::string_view::npos &&
+           console::CursorColumn() == 1;
+}
+
 void ShowPage(const HelpRecord& page) {
     console::ClearWindow();
     for (const HelpLine& line : page.Lines) {
         console::WriteText(line.view());
-        // A line that filled the window's width has already wrapped to the
-        // next row; a second line break would push the page out of the window.
-        if (line.empty() || console::CursorColumn() != 1) console::WriteLine();
+        // A line as wide as the window has wrapped by itself; a second line
+        // break would push the page's first line out of the window.
+        if (!WrappedAtTheEnd(line.view())) console::WriteLine();
     }
     console::WriteLine();
 }

@@ -75,6 +75,13 @@ TEST_F(Boxes, InteractiveConfirmStartsOnItemOneAndAnswersYesOnlyForIt) {
     }
 }
 
+TEST_F(Boxes, ConfirmBoxBlinksItsFrameAndShowsTheMaskedThirdItemDim) {
+    MenuRec m = ConfirmMenu();
+    m.Current = 2;
+    ScreenWhenKeysRunOut([&] { toolkit::Confirm(m, false); });
+    ExpectGolden("confirm_box", 57, 5, 72, 9);
+}
+
 TEST_F(Boxes, ErrorBoxShowsTheMessageWaitsForEscAndPutsEverythingBack) {
     PaintBackground();
     console::SetWindow(3, 3, 60, 22);

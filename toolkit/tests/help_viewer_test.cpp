@@ -203,6 +203,19 @@ TEST_F(HelpViewer, ALengthByteOver70ShowsSeventyCharactersAndKeepsThePage) {
     EXPECT_EQ(console::ReadCell(76, 6).character, 179);  // the frame is whole
 }
 
+TEST_F(HelpViewer, OnlyALineAsWideAsTheWindowSkipsItsLineBreak) {
+    const std::string full(70, 'w');
+    OpenHelpPages({Page(0, "carriage return\r", full, "back\b\b\b\b", "fourth")});
+    State().HelpContext = 1;
+    Screen screen = ScreenWhenKeysRunOut(toolkit::ShowHelp);
+    EXPECT_EQ(Trimmed(InsideRow(screen, 1)), "carriage return");
+    EXPECT_EQ(InsideRow(screen, 2), full);
+    EXPECT_EQ(Trimmed(InsideRow(screen, 3)), "back");
+    EXPECT_EQ(Trimmed(InsideRow(screen, 4)), "fourth");
+    EXPECT_EQ(Trimmed(InsideRow(screen, 5)), "");
+    EXPECT_EQ(Trimmed(InsideRow(screen, 6)), "<Esc> - Return");
+}
+
 TEST_F(HelpViewer, ANextBeyondTheFileEndsTheRunWithTheRunTimeStop) {
     OpenHelpPages({Page(99, "Damaged page")});
     State().HelpContext = 1;
