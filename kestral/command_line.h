@@ -20,6 +20,7 @@ struct OptionEntry {
 
 struct CommandLine {
     rts::ShortString<64> LibName;  // as typed
+    std::string LibDosName;        // the DOS name it designates
     std::array<OptionEntry, MaxOptions> options{};
     std::size_t optionCount = 0;
 };

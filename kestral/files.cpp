@@ -56,6 +56,13 @@ std::uint32_t LoadWholeFile(const Output& out, UnitArena& arena, std::string_vie
 }
 
 SafeOutputFile::SafeOutputFile(const Output& out, std::string_view name) : out_(out) {
+    // A file that exists but cannot be opened for writing (a directory, a
+    // read-only file) cannot be created anew either.
+    if (int error = dos::Reset(file_, name, RecordBytes, dos::OpenMode::WriteOnly); error == dos::ErrNone) {
+        dos::Close(file_);
+    } else if (error == dos::ErrAccessDenied) {
+        StopOnIoError(error);
+    }
     if (int error = dos::RewriteTemporary(file_, name, RecordBytes); error != dos::ErrNone) {
         StopOnIoError(error);
     }

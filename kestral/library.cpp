@@ -4,7 +4,6 @@
 
 #include "kestral/files.h"
 #include "kestral/names.h"
-#include "platform/dos/dos.h"
 #include "platform/rts/numbers.h"
 
 namespace kestral {
@@ -57,7 +56,7 @@ void OpenLibrary(Librarian& lib, const std::vector<std::string>& params) {
     ParseCommandLine(lib.out, params, lib.cmd);
 
     std::string typed = lib.cmd.LibName.str();
-    std::string fitted = UpStr(FitDosPath(dos::FromHostArgument(typed)));
+    std::string fitted = UpStr(FitDosPath(lib.cmd.LibDosName));
     lib.LibName = WithDefaultExt(fitted, "TPL");
     if (!CanOpenFile(lib.LibName)) {
         lib.LibName = WithDefaultExt(fitted, "TPU");

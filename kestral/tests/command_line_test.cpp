@@ -38,6 +38,12 @@ TEST(CommandLine, MessagesAndExitCodes) {
         {{"LIB", "/+A"}, {"Unrecognized option: /+A"}, 1},
         {{"LIB", "/"}, {"Unrecognized option: /"}, 1},
         {{"LIB", "-q"}, {"Unrecognized option: -q"}, 1},
+        // A switch stays a switch even where the host has a directory of that name.
+        {{"LIB", "/usr"}, {"Unrecognized option: /usr"}, 1},
+        {{"/tmp", "LIB"}, {"Unrecognized option: /tmp"}, 1},
+        // "/" is an ordinary character unless it leads through a directory of the host.
+        {{"LIB", "/-", "nodir/a"}, {"Can't find unit: NODIR/A"}, 0},
+        {{"LIB", "/+", "nodir/a"}, {"Unable to open   NODIR/A.TPU"}, 0},
         {{"LIB", "OTHER"}, {"Unrecognized option: OTHER"}, 1},
         {{"NOSUCH"}, {"NOSUCH not found"}, 1},
         {{"nosuch.lib", "/-", "A"}, {"nosuch.lib not found"}, 1},

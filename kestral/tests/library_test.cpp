@@ -203,6 +203,14 @@ TEST_F(Library, NamesWorkAsALinuxUserTypesThem) {
     r = RunKestral(dir / "work", {dir / "lib/mylib.tpl", "/-", "B"});
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(dir.Read("lib/mylib.tpl"), Join({a, c}));
+
+    // A host path longer than 64 characters whose DOS form is shorter.
+    const std::string deep = "a-rather-long-directory-name/and-another-long-one/mylib.tpl";
+    dir.Write(deep, Join({a, b}));
+    ASSERT_GT((dir / deep).size(), 64u);
+    r = RunKestral(dir / "work", {dir / deep, "/-", "A"});
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(dir.Read(deep), b);
 }
 
 TEST_F(Library, AnOutputFileThatCannotBeCreatedIsTheCommonStop) {
@@ -210,6 +218,14 @@ TEST_F(Library, AnOutputFileThatCannotBeCreatedIsTheCommonStop) {
     EXPECT_EQ(r.errors, Expected({"Extracting unit: NODIR\\A.TPU"}));
     EXPECT_EQ(r.exitCode, dos::ErrPathNotFound);
     EXPECT_EQ(r.output.rfind("Runtime error 3 at ", 0), 0u) << r.output;
+
+    // A directory where the output file should go cannot be replaced.
+    dir.Write("B.TPU/.keep", {});
+    r = Kestral({"LIB", "/*", "B"});
+    EXPECT_EQ(r.errors, Expected({"Extracting unit: B.TPU"}));
+    EXPECT_EQ(r.exitCode, dos::ErrAccessDenied);
+    EXPECT_EQ(r.output.rfind("Runtime error 5 at ", 0), 0u) << r.output;
+    EXPECT_TRUE(dir.Exists("B.TPU/.keep"));
 }
 
 TEST_F(Library, AFileThatDoesNotFitIsInsufficientMemory) {
