@@ -205,6 +205,7 @@ RunStop Run(const std::vector<std::string>& params, const RunSettings& settings)
         OpenLibrary(lib, params);
         RunOptions(lib);
     } catch (const RunStop& stop) {
+        ReportRunStop(lib.out, stop);
         return stop;
     }
     return {};

@@ -7,7 +7,5 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> params(argv + 1, argv + argc);
-    kestral::RunStop end = kestral::Run(params);
-    if (end.runtimeError) rts::RunErrorAt(end.exitCode, end.place);
-    rts::Halt(end.exitCode);
+    rts::Halt(kestral::Run(params).exitCode);
 }

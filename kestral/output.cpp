@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/rts/exit.h"
+#include "platform/rts/numbers.h"
 
 namespace kestral {
 
@@ -30,6 +32,17 @@ void EndRun(int exitCode) { throw RunStop{exitCode, false, nullptr}; }
 
 __attribute__((noinline)) void StopOnIoError(int dosError) {
     throw RunStop{dosError, true, __builtin_return_address(0)};
+}
+
+void ReportRunStop(const Output& out, const RunStop& stop) {
+    if (!stop.runtimeError) return;
+    char place[10];
+    rts::FormatPlace(stop.place, place);
+    try {
+        WriteLine(out, "Runtime error " + rts::DecimalText(stop.exitCode) + " at " + place + ".");
+    } catch (const RunStop&) {
+        // The stream itself failed: the exit code still tells.
+    }
 }
 
 }  // namespace kestral

@@ -27,5 +27,8 @@ void WriteLine(const Output& out, std::string_view text);
 [[noreturn]] void EndRun(int exitCode);
 // The common stop on an unchecked I/O failure: exit code is the DOS error.
 [[noreturn]] void StopOnIoError(int dosError);
+// For a run that ended by the common stop, its line "Runtime error N at
+// SSSS:OOOO.", on the same stream as every other line; nothing otherwise.
+void ReportRunStop(const Output& out, const RunStop& stop);
 
 }  // namespace kestral

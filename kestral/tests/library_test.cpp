@@ -214,17 +214,22 @@ TEST_F(Library, NamesWorkAsALinuxUserTypesThem) {
 }
 
 TEST_F(Library, AnOutputFileThatCannotBeCreatedIsTheCommonStop) {
+    // The stop's line follows the others on the error stream: "Runtime error 3 at SSSS:OOOO."
+    auto endsWithStop = [](const ProgramResult& r, const std::string& lines, int code) {
+        std::string stop = "Runtime error " + std::to_string(code) + " at ";
+        return r.output.empty() && r.errors.size() == lines.size() + stop.size() + 12 &&
+               r.errors.compare(0, lines.size() + stop.size(), lines + stop) == 0 &&
+               r.errors.compare(r.errors.size() - 3, 3, ".\r\n") == 0;
+    };
     ProgramResult r = Kestral({"LIB", "/*", "NODIR\\A"});
-    EXPECT_EQ(r.errors, Expected({"Extracting unit: NODIR\\A.TPU"}));
     EXPECT_EQ(r.exitCode, dos::ErrPathNotFound);
-    EXPECT_EQ(r.output.rfind("Runtime error 3 at ", 0), 0u) << r.output;
+    EXPECT_TRUE(endsWithStop(r, Expected({"Extracting unit: NODIR\\A.TPU"}), 3)) << r.errors << r.output;
 
     // A directory where the output file should go cannot be replaced.
     dir.Write("B.TPU/.keep", {});
     r = Kestral({"LIB", "/*", "B"});
-    EXPECT_EQ(r.errors, Expected({"Extracting unit: B.TPU"}));
     EXPECT_EQ(r.exitCode, dos::ErrAccessDenied);
-    EXPECT_EQ(r.output.rfind("Runtime error 5 at ", 0), 0u) << r.output;
+    EXPECT_TRUE(endsWithStop(r, Expected({"Extracting unit: B.TPU"}), 5)) << r.errors << r.output;
     EXPECT_TRUE(dir.Exists("B.TPU/.keep"));
 }
 

@@ -8,7 +8,7 @@
 
 namespace kestral_test {
 
-// Every line goes to errors; only the run-time stop writes to output.
+// Every line goes to errors, the run-time stop's too; nothing to output.
 using testing_support::ProgramResult;
 
 // A fresh directory, removed with everything in it at the end of the test.
