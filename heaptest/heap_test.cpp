@@ -43,7 +43,7 @@ std::optional<bool> YesNoArgument(std::string_view text) {
 void ShowProgress(TestRun& run, std::uint16_t i) {
     if (i % 64 != 0) return;
     WriteText(run.out, "\r" + rts::DecimalText(i));
-    std::fflush(run.out);
+    Flush(run.out);
 }
 
 std::string CountLabel(const PhaseCount& c, std::string_view what) {
@@ -198,6 +198,7 @@ void ReallocateSome(TestRun& run) {
 void CheckAll(TestRun& run) {
     std::uint16_t errorCount = 0;
     WriteText(run.out, "Checking data contents... ");
+    Flush(run.out);
     std::uint32_t t0 = ReadTimer();
     for (std::uint16_t i = 1; i <= run.params.NumPointers; ++i) {
         if (run.Item(i).Allocated && CheckItem(run, i)) ++errorCount;
@@ -235,7 +236,7 @@ int RunHeapTest(std::span<const char* const> args, std::FILE* in, std::FILE* out
     ReallocateSome(*run);
     CheckAll(*run);
     FreeAll(*run);
-    std::fflush(out);
+    Flush(out);
     return 0;
 }
 

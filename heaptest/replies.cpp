@@ -3,6 +3,8 @@
 #include <string>
 
 #include "heaptest/output.h"
+#include "platform/dos/dos.h"
+#include "platform/rts/exit.h"
 
 namespace heaptest {
 namespace {
@@ -10,21 +12,29 @@ namespace {
 bool IsBlank(int c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(int c) { return c == '\n' || c == '\r'; }
 
+// The next byte of the input, or EOF at its end. Input that cannot be read
+// ends the run with the common run-time stop for a read failure.
+int NextChar(std::FILE* in) {
+    int c = std::getc(in);
+    if (c == EOF && std::ferror(in)) rts::RunError(dos::ErrDiskRead);
+    return c;
+}
+
 void DiscardRestOfLine(std::FILE* in) {
     int c;
-    while ((c = std::getc(in)) != EOF && c != '\n') {}
+    while ((c = NextChar(in)) != EOF && c != '\n') {}
 }
 
 // The next word of the input, or nullopt at its end. The character after the
 // word stays in the input.
 std::optional<std::string> ReadWord(std::FILE* in) {
     int c;
-    while ((c = std::getc(in)) != EOF && (IsBlank(c) || IsLineEnd(c))) {}
+    while ((c = NextChar(in)) != EOF && (IsBlank(c) || IsLineEnd(c))) {}
     if (c == EOF) return std::nullopt;
     std::string word;
     while (c != EOF && !IsBlank(c) && !IsLineEnd(c)) {
         word += static_cast<char>(c);
-        c = std::getc(in);
+        c = NextChar(in);
     }
     if (c != EOF) std::ungetc(c, in);
     return word;
@@ -34,7 +44,7 @@ std::optional<std::string> ReadWord(std::FILE* in) {
 std::optional<std::string> ReadLine(std::FILE* in) {
     std::string line;
     int c;
-    while ((c = std::getc(in)) != EOF && c != '\n') line += static_cast<char>(c);
+    while ((c = NextChar(in)) != EOF && c != '\n') line += static_cast<char>(c);
     if (c == EOF && line.empty()) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
@@ -66,7 +76,7 @@ std::optional<std::uint16_t> AskWord(std::FILE* in, std::FILE* out, std::string_
     for (;;) {
         WriteText(out, prompt);
         WriteText(out, " [min:" + std::to_string(min) + ", max:" + std::to_string(max) + "] ");
-        std::fflush(out);
+        Flush(out);
         std::optional<std::string> word = ReadWord(in);
         if (!word) return std::nullopt;
         std::optional<std::int64_t> value = ParseWholeNumber(*word);
@@ -86,7 +96,7 @@ std::optional<std::uint16_t> AskWord(std::FILE* in, std::FILE* out, std::string_
 std::optional<bool> AskYesNo(std::FILE* in, std::FILE* out, std::string_view prompt) {
     for (;;) {
         WriteText(out, prompt);
-        std::fflush(out);
+        Flush(out);
         std::optional<std::string> line = ReadLine(in);
         if (!line) return std::nullopt;
         std::string_view reply = std::string_view(*line).substr(0, 2);

@@ -1,5 +1,6 @@
 #pragma once
-// Replies read from a stream at the test's prompts.
+// Replies read from a stream at the test's prompts. Input that cannot be read
+// (not its end) is the run-time stop for a read failure.
 #include <cstdint>
 #include <cstdio>
 #include <optional>

@@ -1,12 +1,14 @@
 #include "heaptest/heap_test.h"
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "heaptest/interval_timer.h"
 #include "platform/ems/ems.h"
@@ -32,6 +34,24 @@ struct Captured {
         std::fclose(out);
         std::free(buffer);
     }
+};
+
+// Output that keeps each piece handed on by a flush apart, so a test sees
+// what reached the output at once and what waited in the buffer.
+struct FlushedPieces {
+    std::vector<std::string> pieces;
+    std::FILE* out = nullptr;
+
+    FlushedPieces() {
+        cookie_io_functions_t io{};
+        io.write = [](void* self, const char* data, std::size_t size) -> ssize_t {
+            static_cast<FlushedPieces*>(self)->pieces.emplace_back(data, size);
+            return static_cast<ssize_t>(size);
+        };
+        out = fopencookie(this, "w", io);
+        std::setvbuf(out, nullptr, _IOFBF, 1 << 20);
+    }
+    ~FlushedPieces() { std::fclose(out); }
 };
 
 class HeapTestRun : public ::testing::Test {
@@ -130,6 +150,22 @@ TEST_F(HeapTestRun, FirstStatisticsLineOfTheOpenedHeap) {
     EXPECT_EQ(captured.Take(), "\r9994240   16384       0      0  initially\r\n");
     StatsLine(*run, 0, 1193182 * 2, std::string(100, 'x'));
     EXPECT_EQ(captured.Take(), "\r9994240   16384       0   2000  " + std::string(80, 'x') + "\r\n");
+}
+
+TEST_F(HeapTestRun, ProgressAndTheCheckingNoticeReachTheOutputAtOnce) {
+    auto run = NewRun(128, 10, true);
+    FlushedPieces flushed;
+    run->out = flushed.out;
+    AllocateAll(*run);
+    CheckAll(*run);
+    std::fflush(flushed.out);
+    ASSERT_EQ(flushed.pieces.size(), 4u);
+    EXPECT_EQ(flushed.pieces[0], "\r64");
+    EXPECT_EQ(flushed.pieces[1], "\r128");
+    // The phase's statistics line waits in the buffer until the notice is shown.
+    EXPECT_TRUE(flushed.pieces[2].starts_with("\r")) << flushed.pieces[2];
+    EXPECT_TRUE(flushed.pieces[2].ends_with(" bytes)\r\nChecking data contents... ")) << flushed.pieces[2];
+    EXPECT_TRUE(flushed.pieces[3].ends_with("  after data checking, finding 0 errors\r\n")) << flushed.pieces[3];
 }
 
 TEST_F(HeapTestRun, NeighbourhoodShowsTheNeighboursThatExist) {

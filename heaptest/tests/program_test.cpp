@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/rts/heap.h"
+#include "platform/rts/numbers.h"
+
 namespace {
 
 struct ProgramRun {
@@ -72,14 +75,26 @@ std::vector<StatsLine> StatsLines(const std::string& output) {
 
 const std::string Header = " MemAvl  MaxAvl  FreCnt  Delay\r\n";
 
+// The exit code of a run through the shell, with the given redirections.
+int ExitCodeWith(const std::string& args, const std::string& redirections) {
+    std::string command = "env -u EMS_PAGES -u EMS_ABSENT " + std::string(SUITE_BIN_DIR) +
+                          "/heaptest " + args + " " + redirections;
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST(HeaptestProgram, ParametersOnTheCommandLineNeedNoPrompt) {
     ProgramRun run = Heaptest({"100", "512", "n"});
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.output.substr(0, Header.size()), Header);
     std::vector<StatsLine> lines = StatsLines(run.output);
     ASSERT_EQ(lines.size(), 6u) << run.output;
-    EXPECT_NE(lines[0].text.find("initially"), std::string::npos);
+    // The whole run-time heap is free at first and again at the end.
+    const std::string wholeHeap = rts::PaddedText(rts::HeapArenaBytes, 7) + "  " +
+                                  rts::PaddedText(rts::HeapArenaBytes, 6) + "       0  #####  ";
+    EXPECT_EQ(lines[0].text, wholeHeap + "initially");
     EXPECT_NE(lines[1].text.find("after 100 items allocated ("), std::string::npos);
+    EXPECT_EQ(lines[5].text.substr(0, wholeHeap.size()), wholeHeap);
     EXPECT_NE(lines[4].text.find("after data checking, finding 0 errors"), std::string::npos);
     for (const StatsLine& line : lines) EXPECT_EQ(line.freeCount, "0") << line.text;
     EXPECT_NE(run.output.find("\r64\r"), std::string::npos);  // progress of phase 1
@@ -141,6 +156,23 @@ TEST(HeaptestProgram, BadCommandLineValuesEndSilentlyWithExitCode1) {
         ProgramRun run = Heaptest(args);
         EXPECT_EQ(run.exitCode, 1) << args[0] << " " << args[1] << " " << args[2];
         EXPECT_EQ(run.output, "");
+    }
+}
+
+TEST(HeaptestProgram, OutputOrInputThatFailsIsTheRunTimeStop) {
+    struct Case {
+        std::string args;
+        std::string redirections;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"100 512 y", ">/dev/full", 101},
+        {"100 512 n", ">/dev/full", 101},
+        {"", "</dev/null >/dev/full", 101},  // the first prompt
+        {"", "</ >/dev/null", 100},          // a directory cannot be read
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExitCodeWith(c.args, c.redirections), c.exitCode) << c.args << " " << c.redirections;
     }
 }
 
