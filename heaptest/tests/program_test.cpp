@@ -159,6 +159,14 @@ TEST(HeaptestProgram, BadCommandLineValuesEndSilentlyWithExitCode1) {
     }
 }
 
+TEST(HeaptestProgram, RunTimeHeapRunningOutIsTheRunTimeStop) {
+    // 7000 blocks of up to a page need far more than the run-time heap holds.
+    ProgramRun run = Heaptest({"7000", "16384", "n"});
+    EXPECT_EQ(run.exitCode, 203);
+    EXPECT_TRUE(std::regex_search(run.output, std::regex("\r[0-9]+Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$")))
+        << run.output;
+}
+
 TEST(HeaptestProgram, OutputOrInputThatFailsIsTheRunTimeStop) {
     struct Case {
         std::string args;
