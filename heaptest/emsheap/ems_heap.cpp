@@ -296,6 +296,8 @@ unsigned char* EmsDeref(EmsPtr p) {
             if (state.slots[k].stamp < state.slots[slot].stamp) slot = k;
         }
         if (ems::MapPage(static_cast<std::uint8_t>(slot), page, state.emsHandle) != ems::StatusOk) {
+            // The window may no longer show its old page: it is mapped afresh when next used.
+            state.slots[slot].page = NoPage;
             EmsHeapFail(EmsErrorMap);
             return nullptr;
         }
