@@ -108,6 +108,12 @@ int ResolveHostPath(std::string_view dosName, std::string& hostPath) {
         rest.remove_prefix(1);
     }
     std::vector<std::string> components = Split(rest, '\\');
+    for (std::string& component : components) {
+        // "NAME." is NAME without an extension, as DOS reads it.
+        if (component != "." && component != "..") {
+            while (component.size() > 1 && component.back() == '.') component.pop_back();
+        }
+    }
     std::string last = components.back();
     components.pop_back();
     for (const std::string& component : components) {

@@ -51,6 +51,11 @@ TEST_F(HostDirectory, NamesResolveWhateverTheirCaseAndUnderTheirFittedForm) {
     // A missing last component is kept for creating; a missing directory is error 3.
     ASSERT_EQ(dos::ResolveHostPath("units\\NEW.TPL", host), 0);
     EXPECT_EQ(host, Host("units/NEW.TPL"));
+    // A final dot means no extension.
+    ASSERT_EQ(dos::ResolveHostPath("README.", host), 0);
+    EXPECT_EQ(host, Host("readme"));
+    ASSERT_EQ(dos::ResolveHostPath("units.\\NEW.", host), 0);
+    EXPECT_EQ(host, Host("units/NEW"));
     EXPECT_EQ(dos::ResolveHostPath("NOSUCH\\NEW.TPL", host), dos::ErrPathNotFound);
     EXPECT_EQ(dos::ResolveHostPath("D:\\X", host), dos::ErrPathNotFound);
 }
