@@ -7,7 +7,6 @@
 
 #include "platform/dos/dos.h"
 #include "platform/rts/exit.h"
-#include "platform/rts/numbers.h"
 
 namespace kestral {
 
@@ -36,10 +35,8 @@ __attribute__((noinline)) void StopOnIoError(int dosError) {
 
 void ReportRunStop(const Output& out, const RunStop& stop) {
     if (!stop.runtimeError) return;
-    char place[10];
-    rts::FormatPlace(stop.place, place);
     try {
-        WriteLine(out, "Runtime error " + rts::DecimalText(stop.exitCode) + " at " + place + ".");
+        WriteLine(out, rts::RunErrorLine(stop.exitCode, stop.place));
     } catch (const RunStop&) {
         // The stream itself failed: the exit code still tells.
     }

@@ -49,6 +49,14 @@ ProgramResult RunProgram(const ProgramRun& run) {
             rlimit limit{static_cast<rlim_t>(run.fileSizeLimit), static_cast<rlim_t>(run.fileSizeLimit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
         }
+        for (const std::string& setting : run.environment) {
+            std::size_t equals = setting.find('=');
+            if (equals == std::string::npos) {
+                unsetenv(setting.c_str());
+            } else {
+                setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+            }
+        }
         std::string path = std::string(SUITE_BIN_DIR) + "/" + run.program;
         std::vector<std::string> words = run.args;
         std::vector<char*> argv{path.data()};

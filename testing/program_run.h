@@ -11,6 +11,7 @@ struct ProgramRun {
     std::string directory = ".";     // where it runs
     std::string input;               // its standard input, then end of input
     long fileSizeLimit = 0;          // bytes a file may grow to (0: no limit); SIGXFSZ is ignored
+    std::vector<std::string> environment;  // "NAME=VALUE" is set, a bare "NAME" removed, in order
 };
 
 struct ProgramResult {

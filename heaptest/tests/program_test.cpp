@@ -1,7 +1,5 @@
 // The program run through its command line and standard input.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <regex>
@@ -10,50 +8,19 @@
 
 #include "platform/rts/heap.h"
 #include "platform/rts/numbers.h"
+#include "testing/program_run.h"
 
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string output;
-};
+using ProgramRun = testing_support::ProgramResult;
 
+// heaptest with its arguments, standard input and settings; the driver's
+// settings of the surrounding environment do not reach it.
 ProgramRun Heaptest(const std::vector<std::string>& args, const std::string& input = "",
-             const std::vector<std::string>& env = {}) {
-    std::string program = std::string(SUITE_BIN_DIR) + "/heaptest";
-    int in[2];
-    int out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) std::abort();
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        close(in[0]);
-        close(in[1]);
-        close(out[0]);
-        close(out[1]);
-        unsetenv("EMS_PAGES");
-        unsetenv("EMS_ABSENT");
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv{program.data()};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) std::abort();
-    close(in[1]);
-    ProgramRun run;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, n);
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+                    const std::vector<std::string>& env = {}) {
+    std::vector<std::string> environment{"EMS_PAGES", "EMS_ABSENT"};
+    environment.insert(environment.end(), env.begin(), env.end());
+    return testing_support::RunProgram({"heaptest", args, ".", input, 0, environment});
 }
 
 // A statistics line with its Delay column blanked, and its FreCnt column.

@@ -40,7 +40,7 @@ using testing_support::ProgramResult;
 
 // Runs helpgen in a directory with the given standard input.
 ProgramResult RunHelpgen(const std::string& dir, const std::string& input, long fileSizeLimit = 0) {
-    return testing_support::RunProgram({"helpgen", {}, dir, input, fileSizeLimit});
+    return testing_support::RunProgram({"helpgen", {}, dir, input, fileSizeLimit, {}});
 }
 
 std::string ReadAll(const std::string& path) {

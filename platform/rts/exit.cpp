@@ -31,12 +31,7 @@ void RunActionsAndReport() {
         s.actions.pop_back();
         action();
     }
-    if (s.runError) {
-        char place[10];
-        FormatPlace(s.errorPlace, place);
-        std::fflush(stdout);
-        std::printf("Runtime error %d at %s.\r\n", s.exitCode, place);
-    }
+    if (s.runError) std::printf("%s\r\n", RunErrorLine(s.exitCode, s.errorPlace).c_str());
     std::fflush(stdout);
     std::fflush(stderr);
 }
@@ -79,7 +74,7 @@ void RunErrorAt(int code, const void* place) { End(code, true, place); }
 int ExitCode() { return State().exitCode; }
 bool EndingWithRunError() { return State().runError; }
 
-void FormatPlace(const void* place, char (&text)[10]) {
+std::string RunErrorLine(int code, const void* place) {
     Dl_info info{};
     auto address = reinterpret_cast<std::uintptr_t>(place);
     std::uintptr_t base = 0;
@@ -87,9 +82,10 @@ void FormatPlace(const void* place, char (&text)[10]) {
         base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
     }
     std::uintptr_t offset = address - base;
-    std::snprintf(text, sizeof text, "%04X:%04X",
-                  static_cast<unsigned>((offset >> 16) & 0xFFFF),
-                  static_cast<unsigned>(offset & 0xFFFF));
+    char text[64];
+    std::snprintf(text, sizeof text, "Runtime error %d at %04X:%04X.", code,
+                  static_cast<unsigned>((offset >> 16) & 0xFFFF), static_cast<unsigned>(offset & 0xFFFF));
+    return text;
 }
 
 }  // namespace rts

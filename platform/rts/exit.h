@@ -2,6 +2,7 @@
 // Program ending: exit actions, stops with an exit code and the common run-time stop.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace rts {
 
@@ -28,7 +29,9 @@ void AddExitAction(ExitAction action);
 int ExitCode();
 bool EndingWithRunError();
 
-// The place text of a code address: "SSSS:OOOO", offset from the program's base.
-void FormatPlace(const void* place, char (&text)[10]);
+// The line of a run-time stop, without its line end: "Runtime error N at
+// SSSS:OOOO.", the place being the code address as an offset from the
+// program's base, so it is the same from run to run.
+std::string RunErrorLine(int code, const void* place);
 
 }  // namespace rts

@@ -61,10 +61,9 @@ TEST(RunError, RunsActionsFirstThenReportsWithTheErrorAsExitCode) {
 }
 
 TEST(RunError, PlaceIsTheSameForTheSameCallSite) {
-    char a[10], b[10];
-    rts::FormatPlace(reinterpret_cast<const void*>(&rts::Halt), a);
-    rts::FormatPlace(reinterpret_cast<const void*>(&rts::Halt), b);
-    EXPECT_STREQ(a, b);
+    const void* place = reinterpret_cast<const void*>(&rts::Halt);
+    EXPECT_EQ(rts::RunErrorLine(5, place), rts::RunErrorLine(5, place));
+    EXPECT_EQ(rts::RunErrorLine(5, place).size(), std::string("Runtime error 5 at SSSS:OOOO.").size());
 }
 
 }  // namespace
