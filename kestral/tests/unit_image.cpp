@@ -30,41 +30,41 @@ std::uint16_t GetWord(const Bytes& image, std::size_t offset) {
 
 std::size_t NextUsesField(const Bytes& image, std::size_t entryOfs) { return entryOfs + 8 + image[entryOfs + 2]; }
 
-Bytes BuildUnit(const UnitSpec& spec) {
+Bytes BuildUnit(const UnitSpec& want) {
     Bytes sym(OwnEntryOfs, 0);
     std::memcpy(sym.data(), "TPU5", 4);
     std::size_t entry = OwnEntryOfs;
-    AppendEntry(sym, spec.name);
-    for (const std::string& used : spec.uses) {
+    AppendEntry(sym, want.name);
+    for (const std::string& used : want.uses) {
         std::size_t next = sym.size();
         SetWord(sym, NextUsesField(sym, entry), static_cast<std::uint16_t>(next));
         AppendEntry(sym, used);
         entry = next;
     }
-    sym.insert(sym.end(), spec.extraSymBytes, 0x77);
+    sym.insert(sym.end(), want.extraSymBytes, 0x77);
     SetWord(sym, 0x08, OwnEntryOfs);
     SetWord(sym, 0x18, static_cast<std::uint16_t>(sym.size()));
-    SetWord(sym, 0x1A, spec.codeSize);
-    SetWord(sym, 0x1C, spec.sect3Size);
-    SetWord(sym, 0x1E, spec.initDataSize);
-    SetWord(sym, 0x20, spec.uninitDataSize);
+    SetWord(sym, 0x1A, want.codeSize);
+    SetWord(sym, 0x1C, want.sect3Size);
+    SetWord(sym, 0x1E, want.initDataSize);
+    SetWord(sym, 0x20, want.uninitDataSize);
 
     Bytes image;
-    std::uint8_t content = spec.content;
+    std::uint8_t content = want.content;
     auto addSection = [&](const Bytes& bytes) {
         image.insert(image.end(), bytes.begin(), bytes.end());
-        image.resize(Padded(image.size()), spec.padding);
+        image.resize(Padded(image.size()), want.padding);
     };
     addSection(sym);
-    for (std::uint16_t size : {spec.codeSize, spec.sect3Size, spec.initDataSize}) {
+    for (std::uint16_t size : {want.codeSize, want.sect3Size, want.initDataSize}) {
         Bytes section(size);
         for (std::uint8_t& b : section) b = content++;
         addSection(section);
     }
-    if (!spec.padLastSection) {
-        std::size_t lastSize = spec.initDataSize ? spec.initDataSize
-                             : spec.sect3Size    ? spec.sect3Size
-                             : spec.codeSize     ? spec.codeSize
+    if (!want.padLastSection) {
+        std::size_t lastSize = want.initDataSize ? want.initDataSize
+                             : want.sect3Size    ? want.sect3Size
+                             : want.codeSize     ? want.codeSize
                                                  : sym.size();
         image.resize(image.size() - (Padded(lastSize) - lastSize));
     }

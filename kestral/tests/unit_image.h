@@ -24,7 +24,7 @@ struct UnitSpec {
 
 inline constexpr std::size_t OwnEntryOfs = 0x40;
 
-Bytes BuildUnit(const UnitSpec& spec);
+Bytes BuildUnit(const UnitSpec& want);
 Bytes Join(const std::vector<Bytes>& images);
 void SetWord(Bytes& image, std::size_t offset, std::uint16_t value);
 std::uint16_t GetWord(const Bytes& image, std::size_t offset);
