@@ -8,6 +8,56 @@
 #include "platform/rts/exit.h"
 #include "platform/rts/heap.h"
 
+#if HOOKDEMO_JUMP_WRITER
+// hookdemo_call_heap_routines_once(scratch, ends): allocates 1 byte into
+// *scratch with rts::GetMem and releases it with rts::FreeMem, each by a direct
+// call written here, and stores in ends the address right after each call
+// instruction. An ordinary function of the ABI, so its caller keeps nothing in
+// the registers the calls may change, whatever the instruction set extensions.
+asm(R"(
+    .pushsection .text
+    .p2align 4
+    .globl hookdemo_call_heap_routines_once
+    .hidden hookdemo_call_heap_routines_once
+    .type hookdemo_call_heap_routines_once, @function
+hookdemo_call_heap_routines_once:
+    .cfi_startproc
+    push %rbx
+    .cfi_adjust_cfa_offset 8
+    .cfi_offset %rbx, -16
+    push %r12
+    .cfi_adjust_cfa_offset 8
+    .cfi_offset %r12, -24
+    sub $8, %rsp
+    .cfi_adjust_cfa_offset 8
+    mov %rdi, %rbx
+    mov %rsi, %r12
+    mov $1, %esi
+    call _ZN3rts6GetMemERPvt
+.Lhookdemo_after_alloc:
+    mov %rbx, %rdi
+    mov $1, %esi
+    call _ZN3rts7FreeMemERPvt
+.Lhookdemo_after_release:
+    lea .Lhookdemo_after_alloc(%rip), %rax
+    mov %rax, (%r12)
+    lea .Lhookdemo_after_release(%rip), %rax
+    mov %rax, 8(%r12)
+    add $8, %rsp
+    .cfi_adjust_cfa_offset -8
+    pop %r12
+    .cfi_adjust_cfa_offset -8
+    pop %rbx
+    .cfi_adjust_cfa_offset -8
+    ret
+    .cfi_endproc
+    .size hookdemo_call_heap_routines_once, . - hookdemo_call_heap_routines_once
+    .popsection
+)");
+
+extern "C" void hookdemo_call_heap_routines_once(void** scratch, std::uintptr_t ends[2]);
+#endif
+
 namespace hookdemo {
 namespace {
 
@@ -15,43 +65,7 @@ HeapPatchState state;
 
 std::uintptr_t AddressOf(HeapRoutine routine) { return reinterpret_cast<std::uintptr_t>(routine); }
 
-#if defined(__x86_64__)
-struct CallEnds {
-    std::uintptr_t afterAlloc = 0;
-    std::uintptr_t afterRelease = 0;
-};
-
-// Allocates 1 byte into *scratch with rts::GetMem and releases it with
-// rts::FreeMem, each by a direct call written here, and gives the address
-// right after each call instruction. The calls keep to the ABI: the red zone
-// of this frame is stepped over and the stack is 16-byte aligned.
-CallEnds CallHeapRoutinesOnce(void** scratch) {
-    CallEnds ends;
-    asm volatile(
-        "mov %%rsp, %%rbx\n\t"
-        "sub $128, %%rsp\n\t"
-        "and $-16, %%rsp\n\t"
-        "push %[scratch]\n\t"
-        "push %[scratch]\n\t"
-        "mov (%%rsp), %%rdi\n\t"
-        "mov $1, %%esi\n\t"
-        "call _ZN3rts6GetMemERPvt\n"  // rts::GetMem(void*&, std::uint16_t)
-        "1:\n\t"
-        "mov (%%rsp), %%rdi\n\t"
-        "mov $1, %%esi\n\t"
-        "call _ZN3rts7FreeMemERPvt\n"  // rts::FreeMem(void*&, std::uint16_t)
-        "2:\n\t"
-        "mov %%rbx, %%rsp\n\t"
-        "lea 1b(%%rip), %[afterAlloc]\n\t"
-        "lea 2b(%%rip), %[afterRelease]\n\t"
-        : [afterAlloc] "=&r"(ends.afterAlloc), [afterRelease] "=&r"(ends.afterRelease)
-        : [scratch] "r"(scratch)
-        : "rax", "rbx", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "xmm0", "xmm1",
-          "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11",
-          "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
-    return ends;
-}
-
+#if HOOKDEMO_JUMP_WRITER
 // The target of the call instruction that ends at `after`, or 0.
 std::uintptr_t TargetOfCallEndingAt(std::uintptr_t after) {
     std::uintptr_t at = after - NearJumpBytes;
@@ -79,11 +93,12 @@ void CallUnpatched(std::string_view announcement, HeapRoutine real, void*& p, st
 const HeapPatchState& HeapPatch() { return state; }
 
 PatchStatus LocateHeapRoutines() {
-#if defined(__x86_64__)
+#if HOOKDEMO_JUMP_WRITER
     if (state.patched) return PatchStatus::Done;
-    CallEnds ends = CallHeapRoutinesOnce(&state.scratch);
-    std::uintptr_t allocEntry = TargetOfCallEndingAt(ends.afterAlloc);
-    std::uintptr_t releaseEntry = TargetOfCallEndingAt(ends.afterRelease);
+    std::uintptr_t callEnds[2] = {};
+    hookdemo_call_heap_routines_once(&state.scratch, callEnds);
+    std::uintptr_t allocEntry = TargetOfCallEndingAt(callEnds[0]);
+    std::uintptr_t releaseEntry = TargetOfCallEndingAt(callEnds[1]);
     if (allocEntry == 0 || releaseEntry == 0) return PatchStatus::EntryNotFound;
     RoutineCode alloc;
     RoutineCode release;
@@ -105,11 +120,12 @@ PatchStatus PatchHeapRoutines(HeapRoutine newAlloc, HeapRoutine newRelease) {
     JumpCode releaseJump;
     PatchStatus status = JumpFor(state.alloc, AddressOf(newAlloc), allocJump);
     if (status == PatchStatus::Done) status = JumpFor(state.release, AddressOf(newRelease), releaseJump);
-    if (status == PatchStatus::Done) status = WriteJump(state.alloc, allocJump);
-    if (status != PatchStatus::Done) return status;
-    status = WriteJump(state.release, releaseJump);
+    if (status != PatchStatus::Done) return status;  // nothing written
+    status = WriteJump(state.alloc, allocJump);
+    if (status == PatchStatus::Done) status = WriteJump(state.release, releaseJump);
     if (status != PatchStatus::Done) {
-        UnpatchHeapRoutines();  // neither jump stays
+        // A failed write may still have written its jump: neither may stay.
+        UnpatchHeapRoutines();
         return status;
     }
     state.allocTarget = newAlloc;

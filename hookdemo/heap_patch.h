@@ -2,9 +2,22 @@
 // The patch unit: takes over the run-time heap's GetMem and FreeMem by writing
 // a jump over the first bytes of each, so that every call of them lands in a
 // replacement. The two routines are always patched and unpatched together.
+// Single-threaded by design: a heap call from another thread or a signal
+// handler while a replacement runs reaches the real routine unannounced, and
+// one made while a jump is being written may run half-written code.
 #include <cstdint>
 
 #include "hookdemo/routine_patch.h"
+
+// 1 where the jumps are written: x86-64 with 64-bit pointers. A build may set
+// it to 0 to get the program as it is on any other processor.
+#ifndef HOOKDEMO_JUMP_WRITER
+#if defined(__x86_64__) && defined(__LP64__)
+#define HOOKDEMO_JUMP_WRITER 1
+#else
+#define HOOKDEMO_JUMP_WRITER 0
+#endif
+#endif
 
 namespace hookdemo {
 

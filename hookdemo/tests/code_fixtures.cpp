@@ -1,8 +1,16 @@
 #include "hookdemo/tests/code_fixtures.h"
 
+#include <link.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -12,6 +20,41 @@ namespace hookdemo_test {
 std::vector<std::uint8_t> CodeAt(std::uintptr_t at, std::size_t count) {
     const auto* code = reinterpret_cast<const std::uint8_t*>(at);
     return {code, code + count};
+}
+
+namespace {
+
+// Where the main program's file holds the byte loaded at an address.
+struct FileOffsetSearch {
+    std::uintptr_t at = 0;
+    std::size_t count = 0;
+    long offset = -1;
+};
+
+int FindFileOffset(dl_phdr_info* info, std::size_t, void* data) {
+    auto* search = static_cast<FileOffsetSearch*>(data);
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+        if (segment.p_type == PT_LOAD && search->at >= start &&
+            search->at + search->count <= start + segment.p_filesz) {
+            search->offset = static_cast<long>(segment.p_offset + (search->at - start));
+        }
+    }
+    return 1;  // the first object is the main program; the others are not looked at
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> FileBytesAt(std::uintptr_t at, std::size_t count) {
+    FileOffsetSearch search{at, count};
+    dl_iterate_phdr(FindFileOffset, &search);
+    if (search.offset < 0) return {};
+    std::ifstream file("/proc/self/exe", std::ios::binary);
+    file.seekg(search.offset);
+    std::vector<std::uint8_t> bytes(count);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count))) return {};
+    return bytes;
 }
 
 std::string ProtectionOf(std::uintptr_t at) {
@@ -51,6 +94,27 @@ std::uintptr_t FarCodePage(std::uintptr_t near, const std::vector<std::uint8_t>&
         }
     }
     return 0;
+}
+
+bool RefuseSettingCodeBack() {
+#if defined(__x86_64__)
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_mprotect, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),  // low half of prot
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PROT_READ | PROT_EXEC, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
+#else
+    return false;
+#endif
 }
 
 }  // namespace hookdemo_test

@@ -17,6 +17,7 @@ using hookdemo::PatchStatus;
 using hookdemo::RoutineCode;
 using hookdemo_test::AddressOf;
 using hookdemo_test::CodeAt;
+using hookdemo_test::FileBytesAt;
 using testing_support::RunInChild;
 
 std::vector<std::uint8_t> Saved(const RoutineCode& routine) {
@@ -56,6 +57,7 @@ TEST_F(HeapPatchTest, LocatingFindsTheEntriesFromTheCallsAndLeavesTheHeapAsFound
     for (const RoutineCode* routine : {&HeapPatch().alloc, &HeapPatch().release}) {
         EXPECT_EQ(routine->room, hookdemo::MaxJumpBytes);
         EXPECT_EQ(Saved(*routine), CodeAt(routine->entry, routine->room));
+        EXPECT_EQ(Saved(*routine), FileBytesAt(routine->entry, routine->room)) << "not the code as built";
     }
 }
 
@@ -76,6 +78,7 @@ TEST_F(HeapPatchTest, PatchingJumpsToTheReplacementsAndUnpatchingRestoresTheSave
     ASSERT_EQ(hookdemo::UnpatchHeapRoutines(), PatchStatus::Done);
     for (const RoutineCode* routine : {&HeapPatch().alloc, &HeapPatch().release}) {
         EXPECT_EQ(CodeAt(routine->entry, routine->room), Saved(*routine));
+        EXPECT_EQ(CodeAt(routine->entry, routine->room), FileBytesAt(routine->entry, routine->room));
         EXPECT_EQ(hookdemo_test::ProtectionOf(routine->entry), "r-xp");
     }
 }
@@ -87,6 +90,7 @@ enum ChildFailure {
     NotPatchedAgain,
     PointerNotCleared,
     ReleaseNotMade,
+    ProtectionNotRestored,
 };
 
 // In a child: one allocation and one release through the patched routines,
@@ -101,6 +105,10 @@ int AllocateAndReleaseThroughJumps(std::uintptr_t allocTarget) {
     rts::FreeMem(block, 8);
     if (block != nullptr) return PointerNotCleared;
     if (rts::MemAvail() != free) return ReleaseNotMade;
+    // Each replacement wrote the code four times; the pages are as they were.
+    for (const RoutineCode* routine : {&HeapPatch().alloc, &HeapPatch().release}) {
+        if (hookdemo_test::ProtectionOf(routine->entry) != "r-xp") return ProtectionNotRestored;
+    }
     return 0;
 }
 
@@ -128,6 +136,23 @@ TEST_F(HeapPatchTest, ReplacementOutOfNearReachIsReachedThroughTheAbsoluteJump) 
     });
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, "got to my getmem\r\ngot to my freemem\r\n");
+}
+
+TEST_F(HeapPatchTest, JumpWrittenButCodeNotSetBackLeavesBothRoutinesUnpatched) {
+    constexpr int NoFilter = 77;
+    auto result = RunInChild([] {
+        if (!hookdemo_test::RefuseSettingCodeBack()) return NoFilter;
+        if (hookdemo::PatchHeapRoutines(hookdemo::MyGetMem, hookdemo::MyFreeMem) != PatchStatus::CodeNotWritable) {
+            return 1;
+        }
+        for (const RoutineCode* routine : {&HeapPatch().alloc, &HeapPatch().release}) {
+            if (CodeAt(routine->entry, routine->room) != Saved(*routine)) return 2;
+        }
+        return 0;
+    });
+    if (result.exitCode == NoFilter) GTEST_SKIP() << "no seccomp filter could be installed";
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, "");
 }
 
 TEST_F(HeapPatchTest, LocatingWhilePatchedKeepsTheSavedBytes) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "hookdemo/heap_patch.h"
+
 namespace {
 
 struct ProgramRun {
@@ -11,9 +13,9 @@ struct ProgramRun {
     int exitCode = -1;
 };
 
-// Runs hookdemo through the shell with the given redirection of its output.
-ProgramRun RunHookdemo(const std::string& redirection) {
-    std::string command = "'" SUITE_BIN_DIR "/hookdemo' " + redirection;
+// Runs a program through the shell with the given redirection of its output.
+ProgramRun RunProgram(const std::string& program, const std::string& redirection) {
+    std::string command = "'" + program + "' " + redirection;
     ProgramRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -25,20 +27,31 @@ ProgramRun RunHookdemo(const std::string& redirection) {
     return run;
 }
 
+const std::string Hookdemo = SUITE_BIN_DIR "/hookdemo";
+const std::string NoJumpWriterLine =
+    "hookdemo: cannot take over the heap routines: no jump is written for this processor architecture\r\n";
+
+// Both streams are read: the whole output is the two lines and nothing else.
 TEST(HookdemoProgram, PrintsExactlyTheTwoAnnouncementsAndEndsWithZero) {
-    ProgramRun run = RunHookdemo("");
-#if defined(__x86_64__)
+    ProgramRun run = RunProgram(Hookdemo, "2>&1");
+#if HOOKDEMO_JUMP_WRITER
     EXPECT_EQ(run.output, "got to my getmem\r\ngot to my freemem\r\n");
     EXPECT_EQ(run.exitCode, 0);
 #else
-    EXPECT_EQ(run.output.rfind("hookdemo: cannot take over the heap routines: ", 0), 0u) << run.output;
+    EXPECT_EQ(run.output, NoJumpWriterLine);
     EXPECT_EQ(run.exitCode, 1);
 #endif
 }
 
-#if defined(__x86_64__)
+TEST(HookdemoProgram, WithoutAJumpWriterSaysSoAndEndsWithOne) {
+    ProgramRun run = RunProgram(HOOKDEMO_WITHOUT_JUMPS, "2>&1");
+    EXPECT_EQ(run.output, NoJumpWriterLine);
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+#if HOOKDEMO_JUMP_WRITER
 TEST(HookdemoProgram, OutputThatCannotBeWrittenIsTheWriteErrorStop) {
-    EXPECT_EQ(RunHookdemo(">/dev/full").exitCode, 101);
+    EXPECT_EQ(RunProgram(Hookdemo, ">/dev/full").exitCode, 101);
 }
 #endif
 
