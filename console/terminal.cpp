@@ -47,6 +47,12 @@ enum class ColourDepth {
 constexpr std::array<short, 8> TerminalColour = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                                  COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+// The colour pair of a foreground and a background: LightGray on Black, the
+// screen's usual colours, is pair 0 (white on black), so 8 colours need only
+// the 64 pairs that terminals such as xterm, screen and the Linux console
+// have, and 16 colours 128.
+constexpr short PairOf(int fg, int bg) { return static_cast<short>(((fg ^ LightGray) << 3) | bg); }
+
 bool NoColorRequested() {
     const char* value = std::getenv("NO_COLOR");
     return value != nullptr && value[0] != '\0';
@@ -63,7 +69,10 @@ public:
         if (depth_ != ColourDepth::None) InitPairs();
     }
 
-    void Bell() override { beep(); }
+    void Bell() override {
+        Render();  // the text before the bell is shown when it rings
+        beep();
+    }
 
     Key ReadKey() override {
         Render();
@@ -170,6 +179,8 @@ private:
             TerminalSize(columns, rows);
             if (columns != COLS || rows != LINES) resizeterm(rows, columns);
             if (columns >= ScreenWidth && rows >= ScreenHeight) break;
+            curs_set(0);
+            cursorShown_ = false;  // shown again by the next full render
             ShowTooSmall(columns, rows);
             pollfd resize{ResizeNotifier(), POLLIN, 0};
             if (poll(&resize, 1, 1000) > 0) DrainResizeNotifier();
@@ -183,7 +194,6 @@ private:
         const char* words[] = {"Please", "make", "the", "terminal", "at", "least", "80", "columns",
                                "by", "25", "rows", now};
         attrset(A_NORMAL);
-        curs_set(0);
         erase();
         int x = 0, y = 0;
         for (const char* word : words) {
@@ -232,10 +242,10 @@ private:
         if (cell.attribute & 0x80) attributes |= A_BLINK;
         switch (depth_) {
             case ColourDepth::Sixteen:
-                pair = static_cast<short>(1 + fg * 8 + bg);
+                pair = PairOf(fg, bg);
                 break;
             case ColourDepth::Eight:
-                pair = static_cast<short>(1 + (fg & 7) * 8 + bg);
+                pair = PairOf(fg & 7, bg);
                 if (fg & 8) attributes |= A_BOLD;
                 break;
             case ColourDepth::None:
@@ -253,15 +263,14 @@ private:
 
     void InitPairs() {
         start_color();
-        for (short fg = 0; fg < 16; ++fg) {
-            for (short bg = 0; bg < 8; ++bg) {
-                short terminalFg = TerminalColour[fg & 7];
-                if (depth_ == ColourDepth::Sixteen) {
-                    if (fg & 8) terminalFg = static_cast<short>(terminalFg + 8);
-                    init_pair(static_cast<short>(1 + fg * 8 + bg), terminalFg, TerminalColour[bg]);
-                } else if (fg < 8) {
-                    init_pair(static_cast<short>(1 + fg * 8 + bg), terminalFg, TerminalColour[bg]);
-                }
+        assume_default_colors(COLOR_WHITE, COLOR_BLACK);  // pair 0
+        int foregrounds = depth_ == ColourDepth::Sixteen ? 16 : 8;
+        for (int fg = 0; fg < foregrounds; ++fg) {
+            for (int bg = 0; bg < 8; ++bg) {
+                short pair = PairOf(fg, bg);
+                if (pair == 0) continue;
+                int terminalFg = TerminalColour[fg & 7] + (fg & 8);
+                init_pair(pair, static_cast<short>(terminalFg), TerminalColour[bg]);
             }
         }
     }
@@ -300,8 +309,8 @@ std::string ResetSequence() {
 ColourDepth DepthOfTerminal() {
     if (NoColorRequested() || !has_colors()) return ColourDepth::None;
     start_color();
-    if (COLORS >= 16 && COLOR_PAIRS >= 129) return ColourDepth::Sixteen;
-    if (COLORS >= 8 && COLOR_PAIRS >= 65) return ColourDepth::Eight;
+    if (COLORS >= 16 && COLOR_PAIRS >= 128) return ColourDepth::Sixteen;
+    if (COLORS >= 8 && COLOR_PAIRS >= 64) return ColourDepth::Eight;
     return ColourDepth::None;
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+
+#include "console/tests/cp437_glyphs.h"
 
 namespace console {
 namespace {
@@ -13,6 +16,14 @@ TEST(Cp437Test, EveryByteHasItsOwnGlyphAndComesBack) {
         char32_t glyph = Cp437ToUnicode(static_cast<std::uint8_t>(b));
         EXPECT_TRUE(seen.insert(glyph).second) << "byte " << b;
         EXPECT_EQ(UnicodeToCp437(glyph), b) << "byte " << b;
+    }
+}
+
+TEST(Cp437Test, EveryByteShowsThePcGlyph) {
+    for (int row = 0; row < 16; ++row) {
+        std::string bytes;
+        for (int b = row * 16; b < row * 16 + 16; ++b) bytes += static_cast<char>(b);
+        EXPECT_EQ(Cp437ToUtf8(bytes), test::Cp437GlyphRows[static_cast<std::size_t>(row)]) << "row " << row * 16;
     }
 }
 

@@ -1,7 +1,8 @@
 // A small full-screen program for the end-to-end test of the terminal
 // backend: draws a framed box, then shows the codes of the keys read.
+// Rows 10 to 17 show every byte of code page 437, 32 to a row.
 // 'q' ends through a run-time stop, 'n' ends normally, 'h' hides the cursor,
-// 'c' clears the line of key codes.
+// 's' shows it, 'c' clears the line of key codes.
 #include <string>
 
 #include "console/console.h"
@@ -30,6 +31,9 @@ int main() {
     MoveTo(3, 3);
     SetForeground(LightRed + Blink);
     WriteText(std::string("Gr\xE1\x81" "e \x01 ") + (DisplayKind() == Display::Colour ? "colour" : "mono"));
+    for (int b = 0; b < 256; ++b) {
+        WriteCell(b % 32 + 1, b / 32 + 10, Cell{static_cast<std::uint8_t>(b), NormalAttribute});
+    }
     SetWindow(1, 20, 80, 20);
     SetAttribute(NormalAttribute);
     WriteText("keys:");
@@ -38,6 +42,7 @@ int main() {
         if (c == 'q') rts::RunError(7);
         if (c == 'n') return 0;
         if (c == 'h') SetCursorShape(32, 0);
+        if (c == 's') SetCursorShape(6, 7);
         if (c == 'c') {
             ClearWindow();
             WriteText("keys:");

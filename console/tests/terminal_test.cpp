@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "console/tests/cp437_glyphs.h"
+
 namespace {
 
 std::string Shell(const std::string& command) {
@@ -50,6 +52,13 @@ protected:
         return child.substr(0, child.find(' '));
     }
     std::string Screen() { return Shell(tmux_ + "capture-pane -p"); }
+    // Row y of the pane, from 1, without the spaces that end it.
+    std::string ScreenRow(int y) {
+        std::string row = Shell(tmux_ + "capture-pane -p -S " + std::to_string(y - 1) + " -E " + std::to_string(y - 1));
+        while (!row.empty() && (row.back() == '\n' || row.back() == ' ')) row.pop_back();
+        return row;
+    }
+    std::string CursorShown() { return PaneValue("#{cursor_flag}"); }
     std::string ScreenWithColours() { return Shell(tmux_ + "capture-pane -p -e"); }
     void Keys(const std::string& keys) { Shell(tmux_ + "send-keys " + keys); }
     std::string PaneValue(const std::string& format) {
@@ -88,9 +97,15 @@ TEST_F(TerminalTest, DrawsGlyphsAndColoursAndDecodesKeys) {
     EXPECT_NE(screen.find("         ╔═════════════════════════════╗"), std::string::npos) << screen;
     EXPECT_NE(screen.find("║ Grßüe ☺ colour"), std::string::npos) << screen;
     EXPECT_NE(screen.find("╚═════════════════════════════╝"), std::string::npos) << screen;
+    for (int row = 0; row < 8; ++row) {  // every byte, 32 to a row
+        EXPECT_EQ(ScreenRow(10 + row), std::string(console::test::Cp437GlyphRows[2 * row]) +
+                                           std::string(console::test::Cp437GlyphRows[2 * row + 1]))
+            << "bytes from " << row * 32;
+    }
     std::string coloured = ScreenWithColours();
     EXPECT_NE(coloured.find("\x1b[5m"), std::string::npos) << "blink";
     EXPECT_NE(coloured.find("44m"), std::string::npos) << "blue background";
+    EXPECT_EQ(CursorShown(), "1");
 
     // 'c' clears the line of key codes.
     Keys("F1 F10 Up Down Left Right Home End");
@@ -103,6 +118,13 @@ TEST_F(TerminalTest, DrawsGlyphsAndColoursAndDecodesKeys) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     Keys("x");
     EXPECT_TRUE(WaitFor("keys: 27 120\n"));
+
+    Keys("c h");
+    ASSERT_TRUE(WaitFor("keys: 104\n"));
+    EXPECT_EQ(CursorShown(), "0");
+    Keys("s");
+    ASSERT_TRUE(WaitFor("keys: 104 115\n"));
+    EXPECT_EQ(CursorShown(), "1");
 
     Keys("h n");
     ExpectEndWithStatus(0);
@@ -150,15 +172,25 @@ TEST_F(TerminalTest, SmallTerminalWaitsWithAMessage) {
     ASSERT_TRUE(WaitFor("keys:"));
     Keys("a");
     EXPECT_TRUE(WaitFor("keys: 97"));
+    EXPECT_EQ(CursorShown(), "1");  // hidden only while the message was shown
 }
 
-TEST_F(TerminalTest, NoColorGivesTheMonochromeKind) {
-    Start("TERM=tmux-256color NO_COLOR=1");
-    ASSERT_TRUE(WaitFor("keys:"));
-    EXPECT_NE(Screen().find("Grßüe ☺ mono"), std::string::npos);
-    Start("TERM=vt100");
-    ASSERT_TRUE(WaitFor("keys:"));
-    EXPECT_NE(Screen().find("mono"), std::string::npos);
+TEST_F(TerminalTest, DisplayKindFollowsTheTerminalsColours) {
+    // 8-colour terminals have 64 colour pairs; 256-colour ones many more.
+    const std::pair<const char*, const char*> terminals[] = {
+        {"TERM=tmux-256color", "colour"}, {"TERM=xterm", "colour"},
+        {"TERM=screen", "colour"},        {"TERM=linux", "colour"},
+        {"TERM=rxvt", "colour"},          {"TERM=tmux-256color NO_COLOR=1", "mono"},
+        {"TERM=vt100", "mono"},
+    };
+    for (const auto& [environment, kind] : terminals) {
+        SCOPED_TRACE(environment);
+        Start(environment);
+        ASSERT_TRUE(WaitFor("keys:"));
+        EXPECT_NE(Screen().find(std::string("Grßüe ☺ ") + kind), std::string::npos) << Screen();
+        bool blueBackground = ScreenWithColours().find("44m") != std::string::npos;
+        EXPECT_EQ(blueBackground, std::string(kind) == "colour");
+    }
 }
 
 }  // namespace
