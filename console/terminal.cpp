@@ -58,8 +58,10 @@ bool NoColorRequested() {
     return value != nullptr && value[0] != '\0';
 }
 
+// Only the character type follows the user's locale: the program's number
+// texts and parsing stay those of the C locale.
 void UseUtf8Locale() {
-    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 

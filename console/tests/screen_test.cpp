@@ -139,9 +139,11 @@ TEST_F(ScreenTest, SetForegroundAndSetBackgroundChangeTheirBitsOnly) {
         {0x10, true, Yellow + Blink, 0x9E},       // 142: low four bits, blink on
         {0x10, true, 16, 0x90},                   // any value above 15 blinks
         {0x70, true, 31, 0xFF},
+        {0x10, true, -2, 0x9E},                   // negative: its byte 254, above 15
         {0x8E, false, Red, 0xCE},                 // blink and foreground kept
         {0x0E, false, LightBlue, 0x1E},           // 9 AND 7 = 1
         {0xFF, false, Black, 0x8F},
+        {0x0E, false, -1, 0x7E},                  // its byte 255 AND 7
     };
     for (const AttributeCase& c : cases) {
         SetAttribute(c.before);

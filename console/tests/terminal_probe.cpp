@@ -2,7 +2,8 @@
 // backend: draws a framed box, then shows the codes of the keys read.
 // Rows 10 to 17 show every byte of code page 437, 32 to a row.
 // 'q' ends through a run-time stop, 'n' ends normally, 'h' hides the cursor,
-// 's' shows it, 'c' clears the line of key codes.
+// 's' shows it, 'c' clears the line of key codes, 'b' writes character 7,
+// 't' sounds a tone of 200 Hz for 150 ms, 'l' one of 18 Hz (too low).
 #include <string>
 
 #include "console/console.h"
@@ -43,6 +44,12 @@ int main() {
         if (c == 'n') return 0;
         if (c == 'h') SetCursorShape(32, 0);
         if (c == 's') SetCursorShape(6, 7);
+        if (c == 'b') WriteText("\a");
+        if (c == 't' || c == 'l') {
+            StartTone(c == 't' ? 200 : 18);
+            Pause(150);
+            StopTone();
+        }
         if (c == 'c') {
             ClearWindow();
             WriteText("keys:");

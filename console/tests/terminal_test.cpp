@@ -130,6 +130,28 @@ TEST_F(TerminalTest, DrawsGlyphsAndColoursAndDecodesKeys) {
     ExpectEndWithStatus(0);
 }
 
+TEST_F(TerminalTest, CharacterSevenAndTonesRingTheBell) {
+    Start("TERM=tmux-256color");
+    ASSERT_TRUE(WaitFor("keys:"));
+    Shell(tmux_ + "new-window -d 'sleep 60'");  // a window to switch to, which clears the bell flag
+    auto bellRang = [&] {
+        std::string rang = PaneValue("#{window_bell_flag}");
+        Shell(tmux_ + "select-window -t :1");
+        Shell(tmux_ + "select-window -t :0");
+        return rang == "1";
+    };
+    Keys("l");
+    ASSERT_TRUE(WaitFor("keys: 108\n"));
+    EXPECT_FALSE(bellRang()) << "18 Hz is below the speaker's range";
+    Keys("b");
+    ASSERT_TRUE(WaitFor("keys: 108 98\n"));
+    EXPECT_TRUE(bellRang()) << "character 7";
+    EXPECT_FALSE(bellRang());
+    Keys("t");
+    ASSERT_TRUE(WaitFor("keys: 108 98 116\n"));
+    EXPECT_TRUE(bellRang()) << "tone";
+}
+
 TEST_F(TerminalTest, RunTimeStopMessageComesAfterTheTerminalIsRestored) {
     Start("TERM=tmux-256color");
     ASSERT_TRUE(WaitFor("keys:"));
