@@ -30,7 +30,7 @@ constexpr std::array<ScanCodes, NamedCount> ScanTable = {{
     {75, 0, 115, 155},  // Left
     {77, 0, 116, 157},  // Right
     {79, 0, 117, 159},  // End
-    {80, 0, 145, 154},  // Down
+    {80, 0, 145, 160},  // Down
     {81, 0, 118, 161},  // PgDn
     {82, 0, 146, 162},  // Ins
     {83, 0, 147, 163},  // Del

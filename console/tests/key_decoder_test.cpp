@@ -64,7 +64,9 @@ TEST(KeyDecoderTest, TerminalSequencesGiveTheirPcKeys) {
         // Ctrl+arrows: xterm, old xterm, rxvt.
         {"\x1b[1;5D", Ext(115)}, {"\x1b[1;5C", Ext(116)}, {"\x1b[5D", Ext(115)},
         {"\x1bOd", Ext(115)}, {"\x1bOc", Ext(116)}, {"\x1b[1;5H", Ext(119)}, {"\x1b[1;5F", Ext(117)},
-        {"\x1b[1;3D", Ext(155)},
+        // Alt+arrows and Ctrl+Up/Down.
+        {"\x1b[1;3D", Ext(155)}, {"\x1b[1;3C", Ext(157)}, {"\x1b[1;3A", Ext(152)}, {"\x1b[1;3B", Ext(160)},
+        {"\x1b[1;5A", Ext(141)}, {"\x1b[1;5B", Ext(145)},
         // Editing and paging keys.
         {"\x1b[2~", Ext(82)}, {"\x1b[3~", Ext(83)}, {"\x1b[5~", Ext(73)}, {"\x1b[6~", Ext(81)},
         {"\x1b[5;5~", Ext(132)}, {"\x1b[6^", Ext(118)}, {"\x1b[3;5~", Ext(147)},
