@@ -77,12 +77,16 @@ protected:
         return false;
     }
     // Waits for the probe to end and checks that it gave the terminal back:
-    // the normal screen, the cursor shown, the line settings of the shell.
+    // the normal screen, the cursor shown, and every line setting as on a
+    // fresh terminal that no program has touched.
     void ExpectEndWithStatus(int status) {
         if (!WaitFor("status=" + std::to_string(status))) return;
         EXPECT_EQ(PaneValue("#{alternate_on}"), "0");
         EXPECT_EQ(PaneValue("#{cursor_flag}"), "1");
+        std::string fresh = Shell(tmux_ + "new-window -d -P -F '#{pane_tty}' 'sleep 60'");
+        fresh.erase(fresh.find_last_not_of('\n') + 1);
         std::string settings = Shell("stty -a < " + PaneValue("#{pane_tty}"));
+        EXPECT_EQ(settings, Shell("stty -a < " + fresh));
         EXPECT_NE(settings.find(" icanon"), std::string::npos) << settings;
         EXPECT_NE(settings.find(" echo "), std::string::npos) << settings;
     }
@@ -183,8 +187,8 @@ TEST_F(TerminalTest, CtrlCEndsLikeSigint) {
 }
 
 TEST_F(TerminalTest, SmallTerminalWaitsWithAMessage) {
-    Start("TERM=tmux-256color", 60, 20);
-    ASSERT_TRUE(WaitFor("Please make the terminal at least 80 columns by 25 rows\n(now 60 by 20)."));
+    Start("TERM=tmux-256color", 70, 20);
+    ASSERT_TRUE(WaitFor("Please make the terminal at least 80 columns by 25 rows\n(now 70 by 20)."));
     Shell(tmux_ + "resize-window -x 90 -y 30");
     ASSERT_TRUE(WaitFor("keys:"));
     EXPECT_NE(Screen().find("╔═══"), std::string::npos);
