@@ -5,6 +5,7 @@
 
 #include "platform/rts/short_string.h"
 #include "toolkit/help_file.h"
+#include "toolkit/pick_list.h"
 #include "toolkit/windows.h"
 
 namespace toolkit {
@@ -24,6 +25,8 @@ struct ToolkitState {
     WindowRec ErrorWindow;
 
     WindowRec EntryWindow;  // field entry's window
+
+    PickList DirList;  // the file picker's list, placed and coloured by the application
 
     bool BackToBar = false;    // F10 pressed in a pull-down or list
     bool ExtendedKey = false;  // the last key read by GetKey was an extended key
