@@ -168,6 +168,30 @@ TEST_F(PickLists, OtherKeysAreRefusedWithABadBeep) {
     EXPECT_EQ(BadBeeps(), 7);
 }
 
+TEST_F(PickLists, F1ShowsTheHelpOverTheListAndSelectionGoesOn) {
+    OpenHelpPages({Page(0, "How to pick")});
+    PickList list = Numbered(10, 4);
+    toolkit::OpenPickList(list);
+    headless::PushExtendedKey(console::ScanF1);
+    const Screen help = ScreenWhenKeysRunOut([&] { toolkit::SelectFromPickList(list); });
+    EXPECT_EQ(RowText(help, 6, 6, 16), "How to pick");
+
+    console::StartHeadless();
+    toolkit::OpenPickList(list);
+    const Screen open = TakeScreen();
+    headless::PushExtendedKey(console::ScanF1);
+    headless::PushKeys("\x1b");
+    PushArrows({Right});
+    headless::PushKeys("\r");
+    EXPECT_EQ(toolkit::SelectFromPickList(list), 2);
+    PushArrows({Left});
+    headless::PushKeys("\x1b");
+    toolkit::SelectFromPickList(list);
+    EXPECT_EQ(TakeScreen(), open);  // the help window left the list as it was
+    EXPECT_EQ(BadBeeps(), 0);
+    toolkit::ClosePickList(list);
+}
+
 TEST_F(PickLists, ACurrentOutsideTheItemsStartsOnItemOne) {
     for (int current : {0, 11, 255}) {
         PickList list = Numbered(10, 4);
