@@ -196,6 +196,19 @@ TEST_F(FieldEntry, EditorShowsTheFieldAndRepaintsOverTheOldText) {
     EXPECT_EQ(headless::CursorScreenColumn(), X0 + 1);
 }
 
+TEST_F(FieldEntry, F1InTheEditorShowsTheHelpAndTheEditGoesOn) {
+    OpenHelpPages({Page(0, "How to type a value")});
+    toolkit::State().HelpContext = 1;
+    std::uint8_t status = 99;
+    // The help window covers the field; Esc closes the help, not the edit.
+    EXPECT_EQ(Edit("", 6, {"1", console::ScanF1, "\x1b", "2\r"}, status), "12");
+    EXPECT_EQ(status, toolkit::EntryAccepted);
+    EXPECT_EQ(RowText(Y0, X0, X0 + 5), "12    ");
+    EXPECT_EQ(RowText(Y0 + 1, 5, 76), std::string(72, ' '));
+    EXPECT_EQ(BadBeeps(), 0);
+    EXPECT_EQ(toolkit::State().HelpContext, 1);
+}
+
 struct ParseCase {
     std::uint8_t kind;
     std::string_view text;
