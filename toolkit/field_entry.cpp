@@ -211,7 +211,9 @@ void EditLine(std::string_view initial, std::uint8_t maxLen, EntryText& text, st
                     p = 1;
                     break;
                 case KeyEnd:
-                    p = n < maxLen ? n + 1 : n;
+                    // Behind the text, or on its last character when the
+                    // field is full; never before position 1.
+                    p = n < maxLen || n == 0 ? n + 1 : n;
                     break;
                 case KeyIns:
                     if (n < maxLen && n >= p) {

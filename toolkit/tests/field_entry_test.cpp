@@ -136,6 +136,7 @@ TEST_F(FieldEntry, EditorKeys) {
         {"123", 6, {End, Home, "9\r"}, "9", 0},
         {"123", 3, {End, "4\r"}, "124", 0},                     // End on a full field: the last character
         {"123", 3, {End, Right, "4\r"}, "123", 1},              // then behind it, where typing is refused
+        {"", 0, {End, "4\r"}, "", 1},                            // End never leaves the text: a field of no width
         {"ABCDEFGH", 4, {Right, Right, Right, Right, "X\r"}, "ABCDEFGH", 1},
         {"ABCDEFGH", 4, {Right, Right, Right, "X\r"}, "ABCXEFGH", 0},
         {"AB", 4, {Right, Right, Right, "\r"}, "AB", 1},        // Right stops one place behind the text
