@@ -1,5 +1,6 @@
 #include "toolkit/pick_list.h"
 
+#include <cmath>
 #include <string>
 
 #include "console/console.h"
@@ -49,6 +50,13 @@ int ItemBelow(const PickList& list, int k) {
     return (k - 1) % list.Columns + 1;
 }
 
+// The column of a title centred on the top side from x1 to x2: half the
+// spare width, a half rounded up, also when the title is the wider.
+int TitleColumn(int x1, int x2, std::size_t length) {
+    const int spare = x2 - x1 - static_cast<int>(length);
+    return x1 + static_cast<int>(std::floor((spare + 1) / 2.0));
+}
+
 }  // namespace
 
 PickListFrame PickListBox(const PickList& list) {
@@ -58,9 +66,16 @@ PickListFrame PickListBox(const PickList& list) {
 
 void OpenPickList(PickList& list) {
     if (list.Current < 1 || list.Current > list.Count) list.Current = 1;
-    GetActiveWindow(list.SavedMin, list.SavedMax);
     auto [x1, y1, x2, y2] = PickListBox(list);
-    OpenFrame(x1, y1, x2, y2, list.SaveBuf, list.FrameFg, list.FrameBg, list.Title);
+    SaveRect(x1, y1, x2, y2, list.SaveBuf);
+    GetActiveWindow(list.SavedMin, list.SavedMax);
+    console::SetWindow(1, 1, console::ScreenWidth, console::ScreenHeight);
+    DrawFrame(x1, y1, x2, y2, list.FrameFg, list.FrameBg);
+    if (!list.Title.empty()) {
+        console::MoveTo(TitleColumn(x1, x2, list.Title.size()), y1);
+        console::WriteText(list.Title.view());
+    }
+    console::SetWindow(x1 + 1, y1 + 1, x2 - 1, y2 - 1);
     console::SetForeground(list.NormalFg);
     console::SetBackground(list.NormalBg);
     console::ClearWindow();

@@ -200,13 +200,31 @@ TEST_F(PickLists, ACurrentOutsideTheItemsStartsOnItemOne) {
     }
 }
 
-TEST_F(PickLists, AnOddTitleInAnEvenBoxSitsHalfAColumnRightOfCentre) {
-    PickList list = Numbered(3, 1);  // frame columns 1..17
-    list.Title = "Pick!";            // (17 - 1 - 5) / 2 = 5.5, rounded up
-    toolkit::OpenPickList(list);
-    EXPECT_EQ(RowText(13, 1, 17), "\xDA\xC4\xC4\xC4\xC4\xC4Pick!\xC4\xC4\xC4\xC4\xC4\xBF");
-    EXPECT_EQ(console::ReadCell(7, 13).attribute, console::MakeAttribute(console::Yellow, console::Blue));
-    toolkit::ClosePickList(list);
+TEST_F(PickLists, TheTitleIsCentredWithAHalfColumnRoundedUp) {
+    struct Case {
+        int left;
+        std::string_view title;
+        int column;
+    } cases[] = {
+        {1, "Pick!", 7},                // frame 1..17: (17 - 1 - 5) / 2 = 5.5, rounded up
+        {1, "Pick a number!", 2},       // (16 - 14) / 2 = 1
+        {1, "Pick one of these", 1},    // wider than the box: -0.5 rounded up is 0
+        {5, "Pick one of these!!", 4},  // -1.5 rounded up is -1
+    };
+    for (const Case& c : cases) {
+        console::StartHeadless();
+        PickList list = Numbered(3, 1);
+        list.Left = static_cast<std::uint8_t>(c.left);
+        list.Title = c.title;
+        toolkit::OpenPickList(list);
+        const int end = c.column + static_cast<int>(c.title.size()) - 1;
+        EXPECT_EQ(RowText(13, c.column, end), c.title) << c.title;
+        EXPECT_EQ(console::ReadCell(c.column, 13).attribute, console::MakeAttribute(console::Yellow, console::Blue));
+        if (c.column > c.left) {
+            EXPECT_EQ(RowText(13, c.left, c.column - 1), "\xDA" + std::string(c.column - c.left - 1, '\xC4'));
+        }
+        toolkit::ClosePickList(list);
+    }
 }
 
 TEST_F(PickLists, OpeningMakesTheInteriorTheWindowAndClosingPutsEverythingBack) {
