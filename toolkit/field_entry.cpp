@@ -194,6 +194,9 @@ void EditLine(std::string_view initial, std::uint8_t maxLen, EntryText& text, st
     console::MoveTo(x0, y0);
     std::string t(EntryText(initial).view());
     std::size_t p = 1;  // cursor position in the text, from 1
+    // A field wider than an edited text may be takes no more characters than
+    // the text holds, so nothing typed is lost.
+    const std::size_t room = std::min<std::size_t>(maxLen, EntryText::Capacity);
 
     for (;;) {
         std::uint8_t ch = 0;
@@ -216,7 +219,7 @@ void EditLine(std::string_view initial, std::uint8_t maxLen, EntryText& text, st
                     p = n < maxLen || n == 0 ? n + 1 : n;
                     break;
                 case KeyIns:
-                    if (n < maxLen && n >= p) {
+                    if (n < room && n >= p) {
                         t.insert(p - 1, 1, ' ');
                         Repaint(x0, y0, n, t);
                     } else {
@@ -250,7 +253,7 @@ void EditLine(std::string_view initial, std::uint8_t maxLen, EntryText& text, st
             } else {
                 BadBeep();
             }
-        } else if (p <= maxLen) {
+        } else if (p <= room) {
             const char c = static_cast<char>(ch);
             if (p == 1) {
                 WriteBlanks(maxLen);

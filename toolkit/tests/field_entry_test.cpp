@@ -123,6 +123,7 @@ protected:
 };
 
 TEST_F(FieldEntry, EditorKeys) {
+    const std::string A80(80, 'A'), A81(81, 'A');
     struct Case {
         std::string_view initial;
         std::uint8_t maxLen;
@@ -137,6 +138,8 @@ TEST_F(FieldEntry, EditorKeys) {
         {"123", 3, {End, "4\r"}, "124", 0},                     // End on a full field: the last character
         {"123", 3, {End, Right, "4\r"}, "123", 1},              // then behind it, where typing is refused
         {"", 0, {End, "4\r"}, "", 1},                            // End never leaves the text: a field of no width
+        {"", 100, {A81.c_str(), "\r"}, A80, 1},                   // a field wider than a text: 80 characters
+        {A80, 100, {Home, Ins, "\r"}, A80, 1},
         {"ABCDEFGH", 4, {Right, Right, Right, Right, "X\r"}, "ABCDEFGH", 1},
         {"ABCDEFGH", 4, {Right, Right, Right, "X\r"}, "ABCXEFGH", 0},
         {"AB", 4, {Right, Right, Right, "\r"}, "AB", 1},        // Right stops one place behind the text
