@@ -72,9 +72,9 @@ private:
 // ReadKeyFromSet.
 const CharSet& RealEntryChars();
 
-// Edits a text of at most maxLen typed characters at the cursor, starting from
-// initial. Enter gives EntryAccepted; Esc gives EntryCancelled and an empty
-// text. Refused keys get the bad beep.
+// Edits a text of at most maxLen typed characters (and never more than 80) at
+// the cursor, starting from initial. Enter gives EntryAccepted; Esc gives
+// EntryCancelled and an empty text. Refused keys get the bad beep.
 void EditLine(std::string_view initial, std::uint8_t maxLen, EntryText& text, std::uint8_t& status);
 
 // Reads an integer text: leading blanks, an optional sign, then decimal digits
