@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -158,6 +159,8 @@ struct HelpCase {
     std::function<void()> keys;  // from the bar to the key wait where F1 is pressed
     const char* firstLine;
 };
+
+void PrintTo(const HelpCase& c, std::ostream* out) { *out << c.where; }
 
 class HelpContextTest : public ShellTest, public ::testing::WithParamInterface<HelpCase> {};
 
@@ -448,6 +451,13 @@ struct ProcTwoCase {
     int myInteger;
 };
 
+void PrintTo(const ProcTwoCase& c, std::ostream* out) { *out << c.shown; }
+
+std::string ProcTwoName(const ::testing::TestParamInfo<ProcTwoCase>& info) {
+    static const char* const names[] = {"Accepted", "Cancelled", "OutOfRange"};
+    return names[info.index];
+}
+
 class UserProcedureTwoTest : public ShellTest, public ::testing::WithParamInterface<ProcTwoCase> {};
 
 TEST_P(UserProcedureTwoTest, ReadsAnInteger) {
@@ -466,7 +476,8 @@ TEST_P(UserProcedureTwoTest, ReadsAnInteger) {
 INSTANTIATE_TEST_SUITE_P(Entries, UserProcedureTwoTest,
                          ::testing::Values(ProcTwoCase{"123\r", "My procedure integer WAS = 79", 123},
                                            ProcTwoCase{"\x1b", "What?  No input?", 79},
-                                           ProcTwoCase{"40000\r\x1b", "My procedure integer WAS = 79", 79}));
+                                           ProcTwoCase{"40000\r\x1b", "My procedure integer WAS = 79", 79}),
+                         ProcTwoName);
 
 TEST_F(ShellTest, InvalidIntegerInUserProcedureTwoShowsErrorOne) {
     const Screen screen = RunShell([] {
