@@ -103,11 +103,12 @@ void BuildPickList(toolkit::PickList& list, std::initializer_list<std::string_vi
     SetFrameColours(list);
     list.NormalBg = s.NormalBg;
     list.NormalFg = s.NormalFg;
-    // Sized for the largest list it can hold.
-    list.Count = items.size() == 0 ? toolkit::MaxPickItems : static_cast<std::uint16_t>(items.size());
-    const toolkit::PickListFrame box = toolkit::PickListBox(list);
+    list.Count = static_cast<std::uint16_t>(items.size());
+    // A list filled later (the file picker's) may grow to the largest count.
+    toolkit::PickList largest = list;
+    if (largest.Count == 0) largest.Count = toolkit::MaxPickItems;
+    const toolkit::PickListFrame box = toolkit::PickListBox(largest);
     list.SaveBuf = SaveBuffer(box.x1, box.y1, box.x2, box.y2);
-    if (items.size() == 0) list.Count = 0;
 }
 
 void BuildWindow(toolkit::WindowRec& w, std::uint8_t left, std::uint8_t top, std::uint8_t width,
