@@ -318,16 +318,6 @@ TEST_F(ShellTest, SetMaskAutoModeSwitchVarAndPickNum) {
     EXPECT_EQ(d.DataValues[7].Text.str(), "256");
 }
 
-TEST_F(ShellTest, F10InTheSetMaskListEndsThePullDown) {
-    const Screen screen = RunShell([] {
-        OpenPullDown(DataEntryItem);
-        Keys(Enter);
-        Key(console::ScanF10);
-    });
-    EXPECT_EQ(Row(screen, 2).find_first_not_of(' '), std::string::npos) << Row(screen, 2);
-    EXPECT_EQ(Data().DataMenu.Mask.str(), "* * * * * *");
-}
-
 // ---- File Select ---------------------------------------------------------------
 
 TEST_F(ShellTest, FilePathThatIsNoDirectoryIsRefusedAtTheNextPass) {
@@ -417,15 +407,32 @@ TEST_F(ShellTest, BgColourIsChosenAndShownAtTheNextPass) {
     EXPECT_EQ(Data().ColourList.Count, 16);
 }
 
-TEST_F(ShellTest, F10InTheColourListEndsThePullDown) {
+struct ListCase {
+    const char* list;
+    BarItem pullDown;
+    int item;  // the pull-down's item that opens the list
+};
+
+void PrintTo(const ListCase& c, std::ostream* out) { *out << c.list; }
+
+class F10InAListTest : public ShellTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(F10InAListTest, EndsThePullDownAndBringsBackTheBar) {
     const Screen screen = RunShell([] {
-        OpenPullDown(FileSelectItem);
-        Keys({console::ScanDown, console::ScanDown, console::ScanDown});
+        OpenPullDown(GetParam().pullDown);
+        for (int i = 1; i < GetParam().item; ++i) Key(console::ScanDown);
         Keys(Enter);
         Key(console::ScanF10);
     });
-    EXPECT_EQ(Row(screen, 2).find_first_not_of(' '), std::string::npos) << Row(screen, 2);
+    EXPECT_EQ(Row(screen, 2).find_first_not_of(' '), std::string::npos) << GetParam().list << ": " << Row(screen, 2);
+    EXPECT_EQ(Data().DataMenu.Mask.str(), "* * * * * *");
+    EXPECT_EQ(Data().FileName.str(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Lists, F10InAListTest,
+                         ::testing::Values(ListCase{"SetMask", DataEntryItem, 1}, ListCase{"GetFile", FileSelectItem, 3},
+                                           ListCase{"FgColor", FileSelectItem, 4}),
+                         [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.list); });
 
 // ---- Execute and the user procedures ----------------------------------------------
 
