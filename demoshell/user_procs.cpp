@@ -1,8 +1,6 @@
 #include "demoshell/user_procs.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 #include "console/console.h"
@@ -38,40 +36,7 @@ void OpenUserWindow(std::string_view title) {
 }  // namespace
 
 std::string ScientificText(double value) {
-    const double magnitude = std::fabs(value);
-    std::string digits = "0";
-    int exponent = 0;
-    if (magnitude >= toolkit::MinRealMagnitude) {
-        // The shortest digits that read back as the value, then rounded half up.
-        char buffer[32];
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
-        std::string_view text(buffer, static_cast<std::size_t>(end - buffer));  // "d.ddde+XX"
-        const std::size_t e = text.find('e');
-        digits.clear();
-        for (char c : text.substr(0, e)) {
-            if (c != '.') digits += c;
-        }
-        exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
-        const std::size_t keep = 1 + ScientificFraction;
-        const bool up = digits.size() > keep && digits[keep] >= '5';
-        digits.resize(keep, '0');
-        if (up) {
-            std::size_t i = keep;
-            while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-            if (i > 0) {
-                ++digits[i - 1];
-            } else {
-                digits.insert(digits.begin(), '1');
-                digits.pop_back();
-                ++exponent;
-            }
-        }
-    }
-    digits.resize(1 + ScientificFraction, '0');
-    std::string exponentDigits = rts::PaddedText(std::abs(exponent), 2);
-    if (exponentDigits[0] == ' ') exponentDigits[0] = '0';
-    return std::string(value < 0 ? "-" : " ") + digits[0] + "." + digits.substr(1) + (exponent < 0 ? "E-" : "E+") +
-           exponentDigits;
+    return (value < 0 ? "-" : " ") + toolkit::ScientificMagnitudeText(std::fabs(value), ScientificFraction);
 }
 
 void UserProc1() {

@@ -374,6 +374,10 @@ rts::ShortString<20> FormatReal(double value, std::uint8_t width, std::uint8_t d
     return rts::ShortString<20>(text);
 }
 
+std::string ScientificMagnitudeText(double magnitude, int fraction) {
+    return ScientificText(magnitude < MinRealMagnitude ? DecimalOf(0.0) : DecimalOf(magnitude), fraction);
+}
+
 void EditMenuField(MenuRec& menu, std::uint16_t& status, FieldTarget target) {
     const int k = menu.Current;
     if (menu.Values == nullptr || k < 1 || k > menu.Count) {

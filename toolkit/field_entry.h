@@ -4,6 +4,7 @@
 // and the operations on the items of data-entry pull-downs.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/rts/short_string.h"
@@ -95,6 +96,11 @@ void ParseFieldValue(EntryText& text, std::uint8_t width, std::uint8_t kind, std
 // (1 to 10) behind the point and a two-digit exponent; rounded half up in
 // decimal.
 rts::ShortString<20> FormatReal(double value, std::uint8_t width, std::uint8_t decimals);
+
+// The scientific text of a real's magnitude, "d.ddddE+XX" with fraction
+// digits behind the point, rounded half up in decimal; magnitudes below
+// MinRealMagnitude are 0.
+std::string ScientificMagnitudeText(double magnitude, int fraction);
 
 // Edits the value of the menu's current item in its value column, or in
 // EntryWindow for a string too wide for it, and stores a valid value in

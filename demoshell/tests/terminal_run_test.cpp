@@ -26,7 +26,7 @@ class DemoshellTerminalTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (Command("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-        char pattern[] = "/tmp/demoshell_run_XXXXXX";
+        char pattern[] = "/tmp/sXXXXXX";  // a valid 8.3 name: its DOS name cannot shift under parallel runs
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
         tmux_ = "tmux -L demoshell-test-" + std::to_string(getpid()) + " -f /dev/null ";

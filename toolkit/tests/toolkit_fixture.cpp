@@ -220,7 +220,7 @@ void ToolkitTest::SetUp() {
     console::StartHeadless();
     ThrowWhenKeysRunOut();
     toolkit::ResetState();
-    char pattern[] = "/tmp/toolkit_test_XXXXXX";
+    char pattern[] = "/tmp/tXXXXXX";  // a valid 8.3 name: its DOS name cannot shift under parallel runs
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
