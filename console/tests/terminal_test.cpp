@@ -1,81 +1,41 @@
 // The terminal backend end to end: the probe program runs in a tmux pane,
 // keys go in as a terminal sends them, the pane's contents come back.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 
 #include "console/tests/cp437_glyphs.h"
+#include "testing/tmux_pane.h"
 
 namespace {
 
-std::string Shell(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-    return output;
-}
+using testing_support::ShellOutput;
 
 class TerminalTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        if (!testing_support::TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
     }
-    void TearDown() override { Stop(); }
 
-    // Each start has a tmux server of its own.
+    // The shell stays after the probe, so the pane shows how the probe left
+    // the terminal, and its exit status; Ctrl+C does not end it.
     void Start(const std::string& environment, int columns = 90, int rows = 30) {
-        Stop();
-        static int servers = 0;
-        tmux_ = "tmux -L console-test-" + std::to_string(getpid()) + "-" + std::to_string(++servers) +
-                " -f /dev/null ";
-        // The shell stays after the probe, so the pane shows how the probe
-        // left the terminal, and its exit status; Ctrl+C does not end it.
-        Shell(tmux_ + "new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-              " \"trap 'true' INT; env " + environment + " " TERMINAL_PROBE "; echo status=\\$?; exec sleep 60\"");
-    }
-    void Stop() {
-        if (!tmux_.empty()) Shell(tmux_ + "kill-server");
-        tmux_.clear();
+        pane_.Start("trap 'true' INT; env " + environment + " " TERMINAL_PROBE, columns, rows);
     }
     // The probe's process: the child of the pane's shell.
     std::string ProbePid() {
         std::string pid = PaneValue("#{pane_pid}");
-        std::string child = Shell("cat /proc/" + pid + "/task/" + pid + "/children");
+        std::string child = ShellOutput("cat /proc/" + pid + "/task/" + pid + "/children");
         return child.substr(0, child.find(' '));
     }
-    std::string Screen() { return Shell(tmux_ + "capture-pane -p"); }
-    // Row y of the pane, from 1, without the spaces that end it.
-    std::string ScreenRow(int y) {
-        std::string row = Shell(tmux_ + "capture-pane -p -S " + std::to_string(y - 1) + " -E " + std::to_string(y - 1));
-        while (!row.empty() && (row.back() == '\n' || row.back() == ' ')) row.pop_back();
-        return row;
-    }
+    std::string Screen() { return pane_.Screen(); }
+    std::string ScreenRow(int y) { return pane_.ScreenRow(y); }
     std::string CursorShown() { return PaneValue("#{cursor_flag}"); }
-    std::string ScreenWithColours() { return Shell(tmux_ + "capture-pane -p -e"); }
-    void Keys(const std::string& keys) { Shell(tmux_ + "send-keys " + keys); }
-    std::string PaneValue(const std::string& format) {
-        std::string v = Shell(tmux_ + "display-message -p '" + format + "'");
-        while (!v.empty() && v.back() == '\n') v.pop_back();
-        return v;
-    }
-
-    // Waits up to five seconds for text to appear in the pane.
-    bool WaitFor(const std::string& text) {
-        for (int i = 0; i < 100; ++i) {
-            if (Screen().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ADD_FAILURE() << "never shown: " << text << "\n" << Screen();
-        return false;
-    }
+    std::string ScreenWithColours() { return pane_.ScreenWithColours(); }
+    void Keys(const std::string& keys) { pane_.Keys(keys); }
+    std::string PaneValue(const std::string& format) { return pane_.PaneValue(format); }
+    bool WaitFor(const std::string& text) { return pane_.WaitFor(text); }
     // Waits for the probe to end and checks that it gave the terminal back:
     // the normal screen, the cursor shown, and every line setting as on a
     // fresh terminal that no program has touched.
@@ -83,15 +43,15 @@ protected:
         if (!WaitFor("status=" + std::to_string(status))) return;
         EXPECT_EQ(PaneValue("#{alternate_on}"), "0");
         EXPECT_EQ(PaneValue("#{cursor_flag}"), "1");
-        std::string fresh = Shell(tmux_ + "new-window -d -P -F '#{pane_tty}' 'sleep 60'");
+        std::string fresh = pane_.Tmux("new-window -d -P -F '#{pane_tty}' 'sleep 60'");
         fresh.erase(fresh.find_last_not_of('\n') + 1);
-        std::string settings = Shell("stty -a < " + PaneValue("#{pane_tty}"));
-        EXPECT_EQ(settings, Shell("stty -a < " + fresh));
+        std::string settings = ShellOutput("stty -a < " + PaneValue("#{pane_tty}"));
+        EXPECT_EQ(settings, ShellOutput("stty -a < " + fresh));
         EXPECT_NE(settings.find(" icanon"), std::string::npos) << settings;
         EXPECT_NE(settings.find(" echo "), std::string::npos) << settings;
     }
 
-    std::string tmux_;
+    testing_support::TmuxPane pane_;
 };
 
 TEST_F(TerminalTest, DrawsGlyphsAndColoursAndDecodesKeys) {
@@ -137,11 +97,11 @@ TEST_F(TerminalTest, DrawsGlyphsAndColoursAndDecodesKeys) {
 TEST_F(TerminalTest, CharacterSevenAndTonesRingTheBell) {
     Start("TERM=tmux-256color");
     ASSERT_TRUE(WaitFor("keys:"));
-    Shell(tmux_ + "new-window -d 'sleep 60'");  // a window to switch to, which clears the bell flag
+    pane_.Tmux("new-window -d 'sleep 60'");  // a window to switch to, which clears the bell flag
     auto bellRang = [&] {
         std::string rang = PaneValue("#{window_bell_flag}");
-        Shell(tmux_ + "select-window -t :1");
-        Shell(tmux_ + "select-window -t :0");
+        pane_.Tmux("select-window -t :1");
+        pane_.Tmux("select-window -t :0");
         return rang == "1";
     };
     Keys("l");
@@ -174,7 +134,7 @@ TEST_F(TerminalTest, SignalsRestoreTheTerminal) {
         ASSERT_TRUE(WaitFor("keys:"));
         Keys("h");
         ASSERT_TRUE(WaitFor("keys: 104"));
-        Shell("kill -" + std::string(name) + " " + ProbePid());
+        ShellOutput("kill -" + std::string(name) + " " + ProbePid());
         ExpectEndWithStatus(128 + number);
     }
 }
@@ -189,12 +149,12 @@ TEST_F(TerminalTest, CtrlCEndsLikeSigint) {
 TEST_F(TerminalTest, SmallTerminalWaitsWithAMessage) {
     Start("TERM=tmux-256color", 70, 20);
     ASSERT_TRUE(WaitFor("Please make the terminal at least 80 columns by 25 rows\n(now 70 by 20)."));
-    Shell(tmux_ + "resize-window -x 90 -y 30");
+    pane_.Tmux("resize-window -x 90 -y 30");
     ASSERT_TRUE(WaitFor("keys:"));
     EXPECT_NE(Screen().find("╔═══"), std::string::npos);
-    Shell(tmux_ + "resize-window -x 79 -y 30");
+    pane_.Tmux("resize-window -x 79 -y 30");
     ASSERT_TRUE(WaitFor("(now 79 by 30)"));
-    Shell(tmux_ + "resize-window -x 80 -y 25");
+    pane_.Tmux("resize-window -x 80 -y 25");
     ASSERT_TRUE(WaitFor("keys:"));
     Keys("a");
     EXPECT_TRUE(WaitFor("keys: 97"));
