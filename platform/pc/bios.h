@@ -1,0 +1,57 @@
+#pragma once
+// The PC BIOS: its data area at segment 0040h and the services 05h, 08h,
+// 09h, 10h, 13h, 14h, 16h and 17h, with the hardware handlers that feed them.
+#include <cstdint>
+#include <functional>
+
+#include "platform/pc/machine.h"
+
+namespace pc {
+
+inline constexpr std::uint16_t BiosDataSegment = 0x0040;
+inline constexpr std::uint16_t BdaKeyboardFlags = 0x17;   // 01h right Shift, 02h left Shift, 04h Ctrl, 08h Alt,
+                                                          // 10h Scroll Lock, 20h Num Lock, 40h Caps Lock, 80h Insert
+inline constexpr std::uint16_t BdaKeyboardFlags2 = 0x18;  // keys held: bit 7 Insert, 6 Caps, 5 Num, 4 Scroll
+inline constexpr std::uint16_t BdaBufferHead = 0x1A;
+inline constexpr std::uint16_t BdaBufferTail = 0x1C;
+inline constexpr std::uint16_t BdaBufferStart = 0x1E;
+inline constexpr std::uint16_t BdaBufferEnd = 0x3E;
+inline constexpr std::uint16_t BdaVideoMode = 0x49;
+inline constexpr std::uint16_t BdaTickCount = 0x6C;
+inline constexpr std::uint16_t BdaMidnight = 0x70;
+inline constexpr std::uint32_t TicksPerDay = 0x1800B0;
+inline constexpr FarPtr PrintScreenStatus = MakeFar(0x0050, 0x0000);
+
+inline constexpr std::uint8_t ShiftRight = 0x01;
+inline constexpr std::uint8_t ShiftLeft = 0x02;
+inline constexpr std::uint8_t ShiftCtrl = 0x04;
+inline constexpr std::uint8_t ShiftAlt = 0x08;
+inline constexpr std::uint8_t LockScroll = 0x10;
+inline constexpr std::uint8_t LockNum = 0x20;
+inline constexpr std::uint8_t LockCaps = 0x40;
+inline constexpr std::uint8_t LockInsert = 0x80;
+
+// Printer status in AH of service 17h.
+inline constexpr std::uint8_t PrinterReady = 0x90;    // not busy, selected
+inline constexpr std::uint8_t PrinterOffline = 0x08;  // I/O error, not selected
+inline constexpr std::uint8_t PrinterErrorBits = 0x29;  // time-out, I/O error, out of paper
+
+// Where the BIOS's code lives.
+inline constexpr std::uint16_t BiosCodeSegment = 0xF000;
+
+// What the BIOS reaches on the host.
+struct BiosHost {
+    std::function<void(std::uint8_t)> teletype;  // a character written by service 10h, AH = 0Eh
+    std::function<void(std::uint8_t)> printer;   // a byte that reached the printer
+    bool printerOnline = true;
+};
+
+// Puts the BIOS into the machine: data area, handlers, every vector (those
+// the BIOS does not serve point at a lone IRET).
+void InstallBios(Machine& m, BiosHost& host);
+
+// Sets or clears a flag in the flags word of the interrupt frame at SS:SP,
+// which IRET gives back to the caller.
+void SetFrameFlag(Machine& m, Flag flag, bool on);
+
+}  // namespace pc

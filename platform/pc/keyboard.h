@@ -1,0 +1,47 @@
+#pragma once
+// The keyboard controller: scan codes (make codes, and break codes with bit
+// 7 set) presented one at a time on port 60h with the keyboard line raised;
+// the next one comes after the byte is acknowledged through bit 7 of port 61h.
+#include <cstdint>
+#include <deque>
+#include <limits>
+
+namespace pc {
+
+class InterruptController;
+
+inline constexpr std::uint16_t PortKeyboardData = 0x60;
+inline constexpr std::uint16_t PortSystemControl = 0x61;
+inline constexpr std::uint8_t KeyboardAcknowledgeBit = 0x80;
+inline constexpr std::uint8_t BreakBit = 0x80;
+// Time between two bytes from the keyboard, in timer input clocks (about 1 ms).
+inline constexpr std::uint64_t KeyByteGap = 1193;
+inline constexpr std::uint64_t Never = std::numeric_limits<std::uint64_t>::max();
+
+class KeyboardController {
+public:
+    // Queues a byte from the keyboard, sent no earlier than the given time.
+    void Send(std::uint8_t scanCode, std::uint64_t notBefore);
+    bool Pending() const { return !queue_.empty() || full_; }
+    // When the next byte will be presented, or Never.
+    std::uint64_t NextByteTime() const;
+    void Update(std::uint64_t now, InterruptController& pic);
+
+    std::uint8_t Data() const { return data_; }
+    // A write to port 61h: bit 7 set acknowledges the byte on port 60h.
+    void WriteControl(std::uint8_t value, std::uint64_t now);
+    std::uint8_t ControlBit() const { return controlBit7_; }
+
+private:
+    struct QueuedByte {
+        std::uint8_t scanCode;
+        std::uint64_t notBefore;
+    };
+    std::deque<QueuedByte> queue_;
+    std::uint8_t data_ = 0;
+    bool full_ = false;
+    std::uint64_t readyAt_ = 0;  // the earliest time for the next byte
+    std::uint8_t controlBit7_ = 0;
+};
+
+}  // namespace pc

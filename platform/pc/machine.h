@@ -1,0 +1,115 @@
+#pragma once
+// The simulated PC: processor state, memory, code, ports, clock and the
+// devices on the bus.
+//
+// There is no instruction decoder. Simulated code is C++ bound to far
+// addresses; it reaches the machine only through these operations: memory
+// and ports, push and pop on SS:SP, Int (push flags and the return place,
+// clear IF, enter what the vector points at), far calls and returns, IRET.
+// Hardware interrupts are taken only at interrupt points (every service
+// call, every wait, every unit of simulated work) while IF is set, with the
+// running code's return place pushed like any other.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#include "platform/pc/cpu.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/pic.h"
+#include "platform/pc/timer.h"
+
+namespace pc {
+
+// A fault of the PC: a jump to an address with no code, a wait that can never
+// end, a routine that does not return where it was called from.
+struct Fault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Bytes with a meaning of their own at a code address that has no routine.
+inline constexpr std::uint8_t OpIret = 0xCF;
+inline constexpr std::uint8_t OpRetFar = 0xCB;
+
+class Machine;
+using Routine = std::function<void(Machine&)>;
+
+// Why the processor waits: the host may feed a key when a program waits for one.
+enum class WaitReason : std::uint8_t { Interrupt, Key };
+
+class Machine {
+public:
+    Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    Memory memory;
+    Registers regs;
+    InterruptController pic;
+    IntervalTimer timer;
+    KeyboardController keyboard;
+
+    // ---- Code ----------------------------------------------------------
+    // Binds a routine to a code address; entering the address runs it. The
+    // bytes at and around the address stay what the program's image holds.
+    void Bind(FarPtr entry, Routine routine);
+    // Removes every routine bound inside [linear, linear + bytes).
+    void UnbindRange(std::uint32_t linear, std::uint32_t bytes);
+    bool IsBound(FarPtr entry) const;
+    // Runs the code at an address: its routine, or a lone IRET or RETF byte.
+    void Enter(FarPtr entry);
+
+    // ---- Stack and control -----------------------------------------------
+    void Push(std::uint16_t v);
+    std::uint16_t Pop();
+    FarPtr StackTop() const { return MakeFar(regs.ss, regs.sp); }
+    FarPtr Place() const { return MakeFar(regs.cs, regs.ip); }
+
+    // INT n: an interrupt point, then flags and return place pushed, IF and
+    // TF cleared, the handler the vector holds entered.
+    void Int(std::uint8_t n);
+    // A far call: the return place pushed, the target entered. The callee
+    // must come back to that place.
+    void CallFar(FarPtr target);
+    // What a hardware interrupt or `pushf; call far` does: flags and return
+    // place pushed, the target entered.
+    void CallAsInterrupt(FarPtr target);
+    void Iret();
+    void RetFar(std::uint16_t dropBytes = 0);
+    void Cli() { regs.Set(FlagInterrupt, false); }
+    void Sti() { regs.Set(FlagInterrupt, true); }
+
+    FarPtr Vector(std::uint8_t n) const { return memory.Read32(n * 4u); }
+    void SetVector(std::uint8_t n, FarPtr handler) { memory.Write32(n * 4u, handler); }
+
+    // ---- Ports -----------------------------------------------------------
+    std::uint8_t In(std::uint16_t port);
+    void Out(std::uint16_t port, std::uint8_t value);
+    std::uint8_t speakerBits = 0;  // port 61h bits 0 and 1
+
+    // ---- Time and interrupt points ---------------------------------------
+    // Simulated time in input clocks of the interval timer (1193182 a second).
+    std::uint64_t Clock() const { return clock_; }
+    // Takes pending hardware interrupts if IF is set.
+    void InterruptPoint();
+    // Simulated work: time advances, interrupts come as they fall due.
+    void Work(std::uint64_t clocks);
+    // HLT: waits until the next hardware event and takes it. IF must be set.
+    void Idle(WaitReason reason = WaitReason::Interrupt);
+
+    // The host's view of waits: called before the processor halts, with the
+    // time of the next event; it may queue keys or sleep to keep pace.
+    std::function<void(Machine&, WaitReason, std::uint64_t nextEvent)> onIdle;
+
+private:
+    void AdvanceTo(std::uint64_t when);
+    std::uint64_t NextEvent() const;
+
+    std::unordered_map<std::uint32_t, std::shared_ptr<const Routine>> code_;
+    std::uint64_t clock_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,75 @@
+#pragma once
+// The PC's one megabyte of memory, addressed as segment:offset.
+//
+// A far pointer is a 32-bit value: segment in the high word, offset in the
+// low word, as it is stored in memory (offset first). Every access wraps at
+// one megabyte, as the processor's 20 address lines do.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace pc {
+
+using FarPtr = std::uint32_t;
+inline constexpr FarPtr Nil = 0;
+
+inline constexpr std::uint32_t MemoryBytes = 1u << 20;
+inline constexpr std::uint32_t ParagraphBytes = 16;
+
+constexpr FarPtr MakeFar(std::uint16_t segment, std::uint16_t offset) {
+    return (std::uint32_t{segment} << 16) | offset;
+}
+constexpr std::uint16_t SegmentOf(FarPtr p) { return static_cast<std::uint16_t>(p >> 16); }
+constexpr std::uint16_t OffsetOf(FarPtr p) { return static_cast<std::uint16_t>(p); }
+constexpr std::uint32_t LinearOf(FarPtr p) {
+    return ((std::uint32_t{SegmentOf(p)} << 4) + OffsetOf(p)) & (MemoryBytes - 1);
+}
+// The same place with the smallest offset (below 16).
+constexpr FarPtr Normalized(std::uint32_t linear) {
+    return MakeFar(static_cast<std::uint16_t>(linear >> 4), static_cast<std::uint16_t>(linear & 15));
+}
+// A far pointer moved by a number of bytes within its segment.
+constexpr FarPtr FarAdd(FarPtr p, std::uint16_t bytes) {
+    return MakeFar(SegmentOf(p), static_cast<std::uint16_t>(OffsetOf(p) + bytes));
+}
+
+class Memory {
+public:
+    Memory() { bytes_.fill(0); }
+
+    std::uint8_t Read8(std::uint32_t linear) const { return bytes_[linear & Mask]; }
+    std::uint16_t Read16(std::uint32_t linear) const {
+        return static_cast<std::uint16_t>(Read8(linear) | (Read8(linear + 1) << 8));
+    }
+    std::uint32_t Read32(std::uint32_t linear) const {
+        return Read16(linear) | (std::uint32_t{Read16(linear + 2)} << 16);
+    }
+    void Write8(std::uint32_t linear, std::uint8_t v) { bytes_[linear & Mask] = v; }
+    void Write16(std::uint32_t linear, std::uint16_t v) {
+        Write8(linear, static_cast<std::uint8_t>(v));
+        Write8(linear + 1, static_cast<std::uint8_t>(v >> 8));
+    }
+    void Write32(std::uint32_t linear, std::uint32_t v) {
+        Write16(linear, static_cast<std::uint16_t>(v));
+        Write16(linear + 2, static_cast<std::uint16_t>(v >> 16));
+    }
+
+    std::uint8_t Byte(FarPtr p) const { return Read8(LinearOf(p)); }
+    std::uint16_t Word(FarPtr p) const { return Read16(LinearOf(p)); }
+    FarPtr Far(FarPtr p) const { return Read32(LinearOf(p)); }
+    void SetByte(FarPtr p, std::uint8_t v) { Write8(LinearOf(p), v); }
+    void SetWord(FarPtr p, std::uint16_t v) { Write16(LinearOf(p), v); }
+    void SetFar(FarPtr p, FarPtr v) { Write32(LinearOf(p), v); }
+
+    // A run of bytes that does not cross the end of memory; the PC faults
+    // rather than wrapping a block copy.
+    std::span<std::uint8_t> Bytes(std::uint32_t linear, std::size_t count);
+    std::span<const std::uint8_t> Bytes(std::uint32_t linear, std::size_t count) const;
+
+private:
+    static constexpr std::uint32_t Mask = MemoryBytes - 1;
+    std::array<std::uint8_t, MemoryBytes> bytes_;
+};
+
+}  // namespace pc

@@ -1,0 +1,80 @@
+#include "platform/pc/scan_codes.h"
+
+#include <array>
+
+#include "platform/pc/bios.h"
+
+namespace pc {
+namespace {
+
+struct KeyCaps {
+    char plain;
+    char shifted;
+};
+
+// Characters of the keys 00h..39h, without and with Shift.
+constexpr std::array<KeyCaps, 0x3A> Caps = {{
+    {0, 0},       {27, 27},     {'1', '!'},   {'2', '@'},   {'3', '#'},   {'4', '$'},
+    {'5', '%'},   {'6', '^'},   {'7', '&'},   {'8', '*'},   {'9', '('},   {'0', ')'},
+    {'-', '_'},   {'=', '+'},   {8, 8},       {9, 0},       {'q', 'Q'},   {'w', 'W'},
+    {'e', 'E'},   {'r', 'R'},   {'t', 'T'},   {'y', 'Y'},   {'u', 'U'},   {'i', 'I'},
+    {'o', 'O'},   {'p', 'P'},   {'[', '{'},   {']', '}'},   {13, 13},     {0, 0},
+    {'a', 'A'},   {'s', 'S'},   {'d', 'D'},   {'f', 'F'},   {'g', 'G'},   {'h', 'H'},
+    {'j', 'J'},   {'k', 'K'},   {'l', 'L'},   {';', ':'},   {'\'', '"'},  {'`', '~'},
+    {0, 0},       {'\\', '|'},  {'z', 'Z'},   {'x', 'X'},   {'c', 'C'},   {'v', 'V'},
+    {'b', 'B'},   {'n', 'N'},   {'m', 'M'},   {',', '<'},   {'.', '>'},   {'/', '?'},
+    {0, 0},       {'*', '*'},   {0, 0},       {' ', ' '},
+}};
+
+bool IsLetter(char c) { return c >= 'a' && c <= 'z'; }
+
+}  // namespace
+
+std::uint8_t ShiftBitOf(std::uint8_t scan) {
+    switch (scan) {
+        case ScanRightShift: return ShiftRight;
+        case ScanLeftShift: return ShiftLeft;
+        case ScanCtrl: return ShiftCtrl;
+        case ScanAlt: return ShiftAlt;
+        default: return 0;
+    }
+}
+
+std::uint8_t LockBitOf(std::uint8_t scan) {
+    switch (scan) {
+        case ScanScrollLock: return LockScroll;
+        case ScanNumLock: return LockNum;
+        case ScanCapsLock: return LockCaps;
+        case ScanInsert: return LockInsert;
+        default: return 0;
+    }
+}
+
+std::uint16_t KeyWordOf(std::uint8_t scan, std::uint8_t flags) {
+    const std::uint16_t high = static_cast<std::uint16_t>(scan << 8);
+    if (scan >= Caps.size()) return scan <= ScanDelete ? high : 0;  // function and keypad keys
+    const KeyCaps caps = Caps[scan];
+    if (caps.plain == 0) return 0;
+    if (flags & ShiftAlt) return high;
+    if (flags & ShiftCtrl) {
+        return IsLetter(caps.plain) ? static_cast<std::uint16_t>(high | (caps.plain - 'a' + 1)) : 0;
+    }
+    bool shifted = (flags & (ShiftLeft | ShiftRight)) != 0;
+    if (IsLetter(caps.plain) && (flags & LockCaps)) shifted = !shifted;
+    const char ch = shifted ? caps.shifted : caps.plain;
+    return static_cast<std::uint16_t>(high | static_cast<std::uint8_t>(ch));
+}
+
+std::optional<TypedKey> KeyForCharacter(std::uint8_t ch) {
+    if (ch == '\n') return TypedKey{ScanEnter};
+    if (ch >= 1 && ch <= 26 && ch != 8 && ch != 9 && ch != 13) {
+        return TypedKey{static_cast<std::uint8_t>(KeyForCharacter('a' + ch - 1)->scan), false, true};
+    }
+    for (std::uint8_t scan = 1; scan < Caps.size(); ++scan) {
+        if (static_cast<std::uint8_t>(Caps[scan].plain) == ch) return TypedKey{scan};
+        if (static_cast<std::uint8_t>(Caps[scan].shifted) == ch && ch != 0) return TypedKey{scan, true};
+    }
+    return std::nullopt;
+}
+
+}  // namespace pc

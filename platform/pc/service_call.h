@@ -1,0 +1,30 @@
+#pragma once
+// Calls a BIOS or DOS service from simulated code: the inputs loaded into
+// the registers, INT n issued, the registers after it returned.
+//
+// The caller's general and segment registers are put back afterwards, as a
+// compiled program keeps its own across a call; only the flags stay as the
+// service left them.
+#include <cstdint>
+
+#include "platform/pc/machine.h"
+
+namespace pc {
+
+struct ServiceRegs {
+    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;
+    std::uint16_t flags = 0;
+
+    std::uint8_t ah() const { return static_cast<std::uint8_t>(ax >> 8); }
+    std::uint8_t al() const { return static_cast<std::uint8_t>(ax); }
+    bool Carry() const { return (flags & FlagCarry) != 0; }
+    bool Zero() const { return (flags & FlagZero) != 0; }
+};
+
+inline constexpr std::uint16_t WithAh(std::uint8_t ah, std::uint8_t al = 0) {
+    return static_cast<std::uint16_t>((ah << 8) | al);
+}
+
+ServiceRegs CallService(Machine& m, std::uint8_t vector, const ServiceRegs& in);
+
+}  // namespace pc

@@ -1,0 +1,129 @@
+// The PC's own behaviour: interrupts through real stack frames, the timer,
+// the keyboard controller and BIOS keyboard, DOS memory and programs.
+#include <gtest/gtest.h>
+
+#include "platform/pc/scan_codes.h"
+#include "platform/pc/testing/scenario.h"
+
+namespace pc {
+namespace {
+
+using testing::Scenario;
+
+TEST(Machine, InterruptPushesFrameAndIretPopsIt) {
+    Scenario s;
+    s.m.regs.ss = 0x9000;
+    s.m.regs.sp = 0x1000;
+    s.m.regs.cs = 0x1234;
+    s.m.regs.ip = 0x0042;
+    s.m.Sti();
+    std::uint16_t seenIp = 0, seenCs = 0, seenFlags = 0;
+    const FarPtr handler = MakeFar(0x2000, 0x0010);
+    s.m.Bind(handler, [&](Machine& m) {
+        seenIp = m.memory.Word(m.StackTop());
+        seenCs = m.memory.Word(FarAdd(m.StackTop(), 2));
+        seenFlags = m.memory.Word(FarAdd(m.StackTop(), 4));
+        EXPECT_FALSE(m.regs.Has(FlagInterrupt));
+        m.Iret();
+    });
+    s.m.SetVector(0x60, handler);
+    s.m.Int(0x60);
+    EXPECT_EQ(seenIp, 0x0042);
+    EXPECT_EQ(seenCs, 0x1234);
+    EXPECT_TRUE(seenFlags & FlagInterrupt);
+    EXPECT_EQ(s.m.regs.sp, 0x1000);
+    EXPECT_TRUE(s.m.regs.Has(FlagInterrupt));
+}
+
+TEST(Machine, CodeWithoutRoutineIsAFaultUnlessIret) {
+    Scenario s;
+    s.m.regs.ss = 0x9000;
+    s.m.regs.sp = 0x1000;
+    s.m.SetVector(0x61, MakeFar(0x3000, 0));
+    EXPECT_THROW(s.m.Int(0x61), Fault);
+    s.m.regs.sp = 0x1000;
+    s.m.memory.SetByte(MakeFar(0x3000, 0), OpIret);
+    s.m.Int(0x61);
+    EXPECT_EQ(s.m.regs.sp, 0x1000);
+}
+
+TEST(Machine, TimerTicksEighteenTimesASecondOnlyWithInterruptsEnabled) {
+    Scenario s;
+    s.RunProgram("T", [&](Process&) {
+        s.m.Cli();
+        s.m.Work(TimerInputHz);
+        // Taken at once when interrupts come on; the ticks that passed while
+        // they were off collapse into one request.
+        s.m.Sti();
+        s.m.InterruptPoint();
+        EXPECT_EQ(s.TickCount(), 1u);
+        s.m.Work(TimerInputHz);
+        EXPECT_EQ(s.TickCount(), 19u);  // 18.2 a second
+    });
+}
+
+TEST(Machine, KeyboardHandlerKeepsShiftAndLockStates) {
+    Scenario s;
+    s.RunProgram("K", [&](Process&) {
+        s.KeyDown(ScanAlt);
+        s.Ticks(1);
+        EXPECT_EQ(s.KeyboardFlags() & 0x0F, ShiftAlt);
+        s.KeyUp(ScanAlt);
+        s.Press(ScanCapsLock);
+        s.Ticks(1);
+        EXPECT_EQ(s.KeyboardFlags(), LockCaps);
+        s.Press(0x1E);  // A, with Caps Lock on
+        s.Press(0x1E, ShiftLeft);
+        s.Ticks(1);
+        EXPECT_EQ(CallService(s.m, 0x16, {.ax = 0x0000}).ax, 0x1E41);
+        EXPECT_EQ(CallService(s.m, 0x16, {.ax = 0x0000}).ax, 0x1E61);
+        EXPECT_TRUE(CallService(s.m, 0x16, {.ax = 0x0100}).Zero());
+    });
+}
+
+TEST(Dos, ProgramGetsPspEnvironmentAndMemoryFreedAtEnd) {
+    Scenario s;
+    std::uint16_t psp = 0;
+    const ProgramExit exit = s.Run(ProgramImage{.name = "P", .main = [&](Process& p) {
+        psp = p.psp;
+        EXPECT_EQ(CallService(s.m, 0x21, {.ax = WithAh(0x51)}).bx, psp);
+        EXPECT_EQ(s.m.memory.Word(MakeFar(psp, PspMemoryTop)), MemoryTopSegment);
+        EXPECT_EQ(p.Arguments(), (std::vector<std::string>{"4096", "kB"}));
+        const std::uint16_t env = s.m.memory.Word(MakeFar(psp, PspEnvironment));
+        EXPECT_EQ(s.m.memory.Byte(MakeFar(env, 0)), 'C');
+        p.WriteLine("hello");
+        p.Halt(3);
+    }}, " 4096 kB");
+    EXPECT_EQ(exit.code, 3);
+    EXPECT_FALSE(exit.resident);
+    EXPECT_EQ(s.screen, "hello\r\n");
+    // Freed blocks are merged when memory is next allocated, as DOS does.
+    for (const auto& block : s.dos->Blocks()) EXPECT_EQ(block.owner, 0);
+}
+
+TEST(Dos, HeapAllocatesFromTheBottomAndMergesFreedBlocks) {
+    Scenario s;
+    s.RunProgram("H", [&](Process& p) {
+        const std::uint32_t avail = p.MemAvail();
+        const FarPtr a = p.GetMem(100);
+        const FarPtr b = p.GetMem(100);
+        EXPECT_EQ(LinearOf(b) - LinearOf(a), 104u);
+        p.FreeMem(a, 100);
+        EXPECT_EQ(p.heapEnd - p.freePtr, 8u);  // one free-list entry at the top
+        p.FreeMem(b, 100);
+        EXPECT_EQ(p.freePtr, p.heapEnd);
+        EXPECT_EQ(p.MemAvail(), avail);
+    });
+}
+
+TEST(Dos, HeapExhaustionIsRuntimeError203) {
+    Scenario s;
+    const ProgramExit exit = s.RunProgram("H", [&](Process& p) {
+        while (true) p.GetMem(60000);
+    });
+    EXPECT_EQ(exit.code, 203);
+    EXPECT_NE(s.screen.find("Runtime error 203 at "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pc
