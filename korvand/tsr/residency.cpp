@@ -136,7 +136,7 @@ bool UnloadResident(TsrState& t) {
 
 TsrState& StartTsr(pc::Process& process) {
     auto state = std::make_shared<TsrState>(process);
-    process.kept.push_back(state);
+    process.kept["tsr"] = state;
     TsrState& t = *state;
     process.AddExitAction([&t] { RestoreAllVectors(t); });
     t.HandlersInstalled = 0;

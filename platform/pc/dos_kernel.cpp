@@ -56,6 +56,7 @@ struct DosKernel::OpenFile {
 
 struct DosKernel::Search {
     dos::SearchRec rec;
+    bool inRoot = false;
 };
 
 // InDOS raised for the length of a 21h call, whichever way it ends.
@@ -136,6 +137,13 @@ std::uint16_t DosKernel::CurrentPsp() const { return machine.memory.Word(DataAt(
 Process* DosKernel::ProcessAt(std::uint16_t psp) {
     for (auto& p : processes_) {
         if (p->psp == psp) return p.get();
+    }
+    return nullptr;
+}
+
+Process* DosKernel::ProcessOwning(std::uint16_t segment) {
+    for (const Block& b : Blocks()) {
+        if (segment >= b.segment && segment - b.segment < b.paragraphs && b.owner != 0) return ProcessAt(b.owner);
     }
     return nullptr;
 }
@@ -584,8 +592,13 @@ int DosKernel::FindEntry(bool first) {
         if (int error = ResolveName(text, pattern, device); error != 0) return error;
         search_ = std::make_unique<Search>();
         if (int error = dos::FindFirst(pattern, static_cast<std::uint8_t>(r.cx), search_->rec); error != 0) return error;
+        search_->inRoot = pattern.find('\\') == std::string::npos;
     } else {
         if (!search_) return DosErrNoMoreFiles;
+        if (int error = dos::FindNext(search_->rec); error != 0) return error;
+    }
+    // Drive C:'s root is the host directory, which has no parent here.
+    while (search_->inRoot && (search_->rec.Name == "." || search_->rec.Name == "..")) {
         if (int error = dos::FindNext(search_->rec); error != 0) return error;
     }
     const FarPtr dta = mem.Far(DataAt(DataDta));

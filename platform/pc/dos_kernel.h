@@ -113,6 +113,8 @@ public:
 
     // The live process at a PSP segment, or null.
     Process* ProcessAt(std::uint16_t psp);
+    // The live process whose memory block holds a segment, or null.
+    Process* ProcessOwning(std::uint16_t segment);
 
     // Memory control blocks.
     struct Block {

@@ -47,6 +47,9 @@ FarPtr Process::BindRoutine(Routine routine, std::span<const std::uint8_t> bytes
 }
 
 FarPtr Process::AllocateData(std::uint16_t bytes) {
+    if (std::uint32_t{nextData_} + bytes > (std::uint32_t{stackSegment} - dataSegment) * 16) {
+        throw Fault("the data segment of " + name + " is full");
+    }
     const FarPtr p = MakeFar(dataSegment, nextData_);
     for (std::uint16_t i = 0; i < bytes; ++i) m.memory.SetByte(FarAdd(p, i), 0);
     nextData_ = static_cast<std::uint16_t>(nextData_ + bytes);
@@ -191,6 +194,14 @@ void Process::FreeMem(FarPtr p, std::uint16_t size) {
     if (freePtr - heapPtr < FreeEntryBytes) RunError(RunErrorHeapOverflow);
     freePtr -= FreeEntryBytes;
     SetFreeEntry(freePtr, {start, end});
+}
+
+void Process::LimitHeap(std::uint32_t bytes) {
+    const std::uint32_t top = (heapOrg + bytes + 15) & ~std::uint32_t{15};
+    if (top >= heapEnd || freePtr != heapEnd) return;
+    const std::uint16_t paragraphs = static_cast<std::uint16_t>((top >> 4) - psp);
+    if (CallService(m, 0x21, {.ax = WithAh(0x4A), .bx = paragraphs, .es = psp}).Carry()) return;
+    heapEnd = freePtr = top;
 }
 
 std::uint32_t Process::MemAvail() const {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -70,6 +71,9 @@ public:
     FarPtr GetMem(std::uint16_t size);  // exhaustion is the run-time stop 203
     void FreeMem(FarPtr p, std::uint16_t size);
     std::uint32_t MemAvail() const;
+    // Gives back to DOS the memory above a heap of the given size (21h 4Ah),
+    // so the program can start others.
+    void LimitHeap(std::uint32_t bytes);
     std::uint32_t MaxAvail() const;
     // Addresses as linear values.
     std::uint32_t heapOrg = 0;
@@ -91,7 +95,8 @@ public:
 
     // State of the program kept as long as its memory is: a resident
     // program's handlers reach it through their own code.
-    std::vector<std::shared_ptr<void>> kept;
+    // Found by name: "tsr", "spooler".
+    std::map<std::string, std::shared_ptr<void>> kept;
     bool ending = false;
     bool resident = false;  // ended with 21h 31h and kept
 

@@ -1,0 +1,252 @@
+#include "korvand/session.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+
+#include "console/cp437.h"
+#include "korvand/printer_sink.h"
+#include "korvand/shell.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/host_keys.h"
+#include "platform/pc/scan_codes.h"
+
+namespace korvand {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// From a pipe, a key every two ticks of simulated time (about 0.11 s).
+constexpr std::uint64_t TypingClocks = 2 * std::uint64_t{pc::BiosTickDivisor};
+// How long a lone ESC from the terminal waits for the rest of its key.
+constexpr int EscapeWaitMs = 30;
+// Ends of input given before the session is taken to be stuck.
+constexpr int MaxEndsOfInput = 16;
+constexpr int FaultExitCode = 70;
+// The simulated clock is put back in step when it is this far from the wall clock.
+constexpr auto MaxDrift = std::chrono::milliseconds(500);
+
+volatile std::sig_atomic_t stopSignal = 0;
+termios savedTerminal{};
+volatile std::sig_atomic_t terminalRaw = 0;
+
+void RestoreTerminal() {
+    if (terminalRaw) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+        terminalRaw = 0;
+    }
+}
+
+void OnStopSignal(int signal) {
+    if (stopSignal != 0) {
+        // A second signal ends the session at once.
+        RestoreTerminal();
+        _exit(128 + signal);
+    }
+    stopSignal = signal;
+}
+
+void InstallStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &action, nullptr);
+}
+
+// Standard output: raw bytes into a pipe; in a terminal, code page 437 as
+// UTF-8, so a typed file's control bytes cannot drive the terminal.
+class HostOutput {
+public:
+    explicit HostOutput(bool terminal) : terminal_(terminal) {}
+    void Put(std::uint8_t ch) {
+        const bool passes = ch == '\r' || ch == '\n' || ch == 7 || ch == 8 || (ch >= 32 && ch < 127);
+        if (!terminal_ || passes) {
+            buffer_ += static_cast<char>(ch);
+        } else {
+            console::AppendUtf8(buffer_, console::Cp437ToUnicode(ch));
+        }
+        if (buffer_.size() >= 16384) Flush();
+    }
+    void Flush() {
+        for (std::size_t done = 0; done < buffer_.size() && !broken_;) {
+            const ssize_t n = write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) broken_ = true;  // nobody reads it any more: the session goes on without
+            else done += static_cast<std::size_t>(n);
+        }
+        buffer_.clear();
+    }
+
+private:
+    bool terminal_;
+    bool broken_ = false;
+    std::string buffer_;
+};
+
+// The keys of the session and the pace of its clock.
+class HostKeys {
+public:
+    explicit HostKeys(bool terminal) : terminal_(terminal) {
+        if (!terminal_) return;
+        if (tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
+            termios raw = savedTerminal;
+            raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+            raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR));
+            raw.c_cc[VMIN] = 0;
+            raw.c_cc[VTIME] = 0;
+            if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) terminalRaw = 1;
+        }
+        std::atexit(RestoreTerminal);
+    }
+    ~HostKeys() { RestoreTerminal(); }
+    HostKeys(const HostKeys&) = delete;
+    HostKeys& operator=(const HostKeys&) = delete;
+
+    // Called when the PC halts until its next event.
+    void OnIdle(pc::Machine& m, pc::WaitReason reason, std::uint64_t nextEvent) {
+        if (terminal_) {
+            KeepPace(m, nextEvent);
+        } else if (reason == pc::WaitReason::Key && !m.keyboard.Pending()) {
+            TypeNextFromPipe(m);
+        }
+    }
+
+private:
+    bool ReadInput(int timeoutMs) {
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&fd, 1, timeoutMs);
+        if (ready <= 0) return false;
+        char bytes[4096];
+        const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+        if (n <= 0) {
+            ended_ = true;
+            Take(decoder_.Flush());
+            return true;
+        }
+        Take(decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n))));
+        return true;
+    }
+
+    void Take(const std::vector<pc::KeyStroke>& keys) { queue_.insert(queue_.end(), keys.begin(), keys.end()); }
+
+    // At the end of input, or on a signal to stop: Ctrl+Z and Enter, which
+    // the command prompt takes as the end of the session.
+    void TypeEndOfInput() {
+        if (++endsGiven_ > MaxEndsOfInput) throw pc::Fault("the session waits for keys after the end of its input");
+        queue_.push_back({pc::KeyForCharacter('z')->scan, pc::ShiftCtrl});
+        queue_.push_back({pc::ScanEnter});
+    }
+
+    void TypeNextFromPipe(pc::Machine& m) {
+        while (queue_.empty() && !ended_ && stopSignal == 0) {
+            char bytes[4096];
+            const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ended_ = true;
+                Take(decoder_.Flush());
+            } else {
+                Take(decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n))));
+            }
+        }
+        if (stopSignal != 0 && !stopping_) {
+            stopping_ = true;
+            queue_.clear();
+        }
+        if (queue_.empty()) TypeEndOfInput();
+        pc::SendKeyStroke(m.keyboard, queue_.front(), m.Clock() + TypingClocks);
+        queue_.pop_front();
+    }
+
+    void KeepPace(pc::Machine& m, std::uint64_t nextEvent) {
+        const auto now = Clock::now();
+        auto wallOf = [&](std::uint64_t clock) {
+            const double seconds = static_cast<double>(clock - simAnchor_) / pc::TimerInputHz;
+            return wallAnchor_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        };
+        if (!anchored_ || nextEvent < simAnchor_ || wallOf(nextEvent) > now + MaxDrift || wallOf(nextEvent) < now - MaxDrift) {
+            anchored_ = true;
+            simAnchor_ = m.Clock();
+            wallAnchor_ = now;
+        }
+        const auto deadline = wallOf(nextEvent);
+        while (queue_.empty()) {
+            if ((stopSignal != 0 && !stopping_) || ended_) {
+                stopping_ = true;
+                TypeEndOfInput();
+                break;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) break;
+            const bool escape = decoder_.Holding();
+            if (!ReadInput(static_cast<int>(escape ? std::min<long long>(left, EscapeWaitMs) : left)) && escape) {
+                Take(decoder_.Flush());
+            }
+        }
+        for (const pc::KeyStroke& key : queue_) pc::SendKeyStroke(m.keyboard, key, m.Clock());
+        queue_.clear();
+    }
+
+    bool terminal_;
+    pc::HostKeyDecoder decoder_;
+    std::deque<pc::KeyStroke> queue_;
+    bool ended_ = false;
+    bool stopping_ = false;
+    int endsGiven_ = 0;
+    bool anchored_ = false;
+    std::uint64_t simAnchor_ = 0;
+    Clock::time_point wallAnchor_;
+};
+
+std::string ArgumentTail(const std::vector<std::string>& arguments) {
+    std::string tail;
+    for (const std::string& a : arguments) tail += " " + a;
+    return tail;
+}
+
+}  // namespace
+
+int RunSession(const std::vector<std::string>& arguments) {
+    const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    InstallStopSignals();
+    const char* command = std::getenv(PrinterCommandVariable);
+    HostOutput output(terminal);
+    PrinterSink printer(PrinterFileName, command != nullptr ? command : "");
+    HostKeys keys(terminal);
+
+    pc::Machine m;
+    pc::BiosHost host;
+    host.teletype = [&output](std::uint8_t ch) { output.Put(ch); };
+    host.printer = [&printer](std::uint8_t ch) { printer.Put(ch); };
+    pc::InstallBios(m, host);
+    pc::DosKernel dos(m);
+    m.onIdle = [&](pc::Machine& machine, pc::WaitReason reason, std::uint64_t next) {
+        output.Flush();
+        printer.Flush();
+        keys.OnIdle(machine, reason, next);
+    };
+    int code = 0;
+    try {
+        dos.Exec(ShellImage(ArgumentTail(arguments)), "");
+    } catch (const pc::Fault& fault) {
+        output.Flush();
+        std::fprintf(stderr, "korvand: the simulated PC stopped: %s\n", fault.what());
+        code = FaultExitCode;
+    }
+    output.Flush();
+    if (!printer.Close() && code == 0) code = 1;
+    RestoreTerminal();
+    if (code == 0 && stopSignal != 0) code = 128 + stopSignal;
+    return code;
+}
+
+}  // namespace korvand

@@ -1,0 +1,251 @@
+#include "korvand/shell.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "korvand/installation.h"
+#include "platform/pc/process.h"
+#include "platform/pc/service_call.h"
+
+namespace korvand {
+namespace {
+
+using pc::Process;
+using pc::ServiceRegs;
+using pc::WithAh;
+
+constexpr std::uint16_t CopyPieceBytes = 512;
+constexpr std::uint8_t LineRoom = 128;
+constexpr std::uint8_t AttrDirectory = 0x10;
+// The command's own work between two pieces it copies, in timer input
+// clocks: one tick, so a flush the printer hook asked for finds DOS free.
+constexpr std::uint64_t CopyPieceWorkClocks = pc::BiosTickDivisor;
+// How long the end of the session waits for the spooler's flush, in ticks.
+constexpr int FinalFlushTicks = 200;
+
+struct Shell {
+    Process& p;
+    FarPtr line;
+    FarPtr piece;
+};
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text + ' ') {
+        if (c == ' ' || c == '\t') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
+FarPtr Asciiz(Shell& sh, const std::string& text) {
+    // The name goes after the line buffer's text.
+    const FarPtr at = pc::FarAdd(sh.line, LineRoom + 2);
+    for (std::size_t i = 0; i < text.size() && i < 127; ++i) {
+        sh.p.m.memory.SetByte(pc::FarAdd(at, static_cast<std::uint16_t>(i)), static_cast<std::uint8_t>(text[i]));
+    }
+    sh.p.m.memory.SetByte(pc::FarAdd(at, static_cast<std::uint16_t>(std::min<std::size_t>(text.size(), 127))), 0);
+    return at;
+}
+
+ServiceRegs Dos(Shell& sh, const ServiceRegs& in) { return pc::CallService(sh.p.m, 0x21, in); }
+
+ServiceRegs OpenNamed(Shell& sh, std::uint8_t function, std::uint8_t mode, const std::string& name) {
+    const FarPtr at = Asciiz(sh, name);
+    return Dos(sh, {.ax = WithAh(function, mode), .cx = 0, .dx = pc::OffsetOf(at), .ds = pc::SegmentOf(at)});
+}
+
+std::string ReadLine(Shell& sh) {
+    pc::Memory& mem = sh.p.m.memory;
+    mem.SetByte(sh.line, LineRoom);
+    Dos(sh, {.ax = WithAh(0x0A), .dx = pc::OffsetOf(sh.line), .ds = pc::SegmentOf(sh.line)});
+    sh.p.WriteText("\n");
+    std::string text;
+    for (std::uint8_t i = 0; i < mem.Byte(pc::FarAdd(sh.line, 1)); ++i) {
+        text += static_cast<char>(mem.Byte(pc::FarAdd(sh.line, static_cast<std::uint16_t>(2 + i))));
+    }
+    return text;
+}
+
+// Copies a file to a device or file in pieces of at most 512 bytes, each one DOS write.
+void Copy(Shell& sh, const std::vector<std::string>& args) {
+    if (args.size() != 2) {
+        sh.p.WriteLine(args.size() < 2 ? "Required parameter missing" : "Too many parameters");
+        return;
+    }
+    const ServiceRegs source = OpenNamed(sh, 0x3D, 0, args[0]);
+    if (source.Carry()) {
+        sh.p.WriteLine("File not found - " + Upper(args[0]));
+        sh.p.WriteLine("        0 File(s) copied");
+        return;
+    }
+    const ServiceRegs target = OpenNamed(sh, 0x3C, 0, args[1]);
+    if (target.Carry()) {
+        Dos(sh, {.ax = WithAh(0x3E), .bx = source.ax});
+        sh.p.WriteLine("File creation error - " + Upper(args[1]));
+        sh.p.WriteLine("        0 File(s) copied");
+        return;
+    }
+    bool complete = true;
+    while (true) {
+        const ServiceRegs got = Dos(sh, {.ax = WithAh(0x3F), .bx = source.ax, .cx = CopyPieceBytes,
+                                         .dx = pc::OffsetOf(sh.piece), .ds = pc::SegmentOf(sh.piece)});
+        if (got.Carry() || got.ax == 0) break;
+        const ServiceRegs put = Dos(sh, {.ax = WithAh(0x40), .bx = target.ax, .cx = got.ax,
+                                         .dx = pc::OffsetOf(sh.piece), .ds = pc::SegmentOf(sh.piece)});
+        if (put.Carry() || put.ax != got.ax) {
+            sh.p.WriteLine("Write fault error writing " + Upper(args[1]));
+            complete = false;
+            break;
+        }
+        sh.p.m.Work(CopyPieceWorkClocks);
+    }
+    Dos(sh, {.ax = WithAh(0x3E), .bx = source.ax});
+    Dos(sh, {.ax = WithAh(0x3E), .bx = target.ax});
+    sh.p.WriteLine(complete ? "        1 File(s) copied" : "        0 File(s) copied");
+}
+
+// Writes a file to the screen, up to the first Ctrl+Z.
+void Type(Shell& sh, const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+        sh.p.WriteLine(args.empty() ? "Required parameter missing" : "Too many parameters");
+        return;
+    }
+    const ServiceRegs file = OpenNamed(sh, 0x3D, 0, args[0]);
+    if (file.Carry()) {
+        sh.p.WriteLine("File not found - " + Upper(args[0]));
+        return;
+    }
+    pc::Memory& mem = sh.p.m.memory;
+    for (bool end = false; !end;) {
+        const ServiceRegs got = Dos(sh, {.ax = WithAh(0x3F), .bx = file.ax, .cx = CopyPieceBytes,
+                                         .dx = pc::OffsetOf(sh.piece), .ds = pc::SegmentOf(sh.piece)});
+        if (got.Carry() || got.ax == 0) break;
+        std::uint16_t count = got.ax;
+        for (std::uint16_t i = 0; i < count; ++i) {
+            if (mem.Byte(pc::FarAdd(sh.piece, i)) == EndOfInputChar) {
+                count = i;
+                end = true;
+            }
+        }
+        Dos(sh, {.ax = WithAh(0x40), .bx = 1, .cx = count, .dx = pc::OffsetOf(sh.piece), .ds = pc::SegmentOf(sh.piece)});
+    }
+    Dos(sh, {.ax = WithAh(0x3E), .bx = file.ax});
+}
+
+std::string DirLine(const pc::Memory& mem, FarPtr dta) {
+    std::string name;
+    for (std::uint16_t i = 0; i < 13 && mem.Byte(pc::FarAdd(dta, 0x1E + i)) != 0; ++i) {
+        name += static_cast<char>(mem.Byte(pc::FarAdd(dta, 0x1E + i)));
+    }
+    const std::size_t dot = name.find('.');
+    const std::string base = name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    const std::uint16_t time = mem.Word(pc::FarAdd(dta, 0x16));
+    const std::uint16_t date = mem.Word(pc::FarAdd(dta, 0x18));
+    const bool directory = (mem.Byte(pc::FarAdd(dta, 0x15)) & AttrDirectory) != 0;
+    const int hour = time >> 11;
+    char size[16];
+    if (directory) {
+        std::snprintf(size, sizeof size, "%-9s", "<DIR>");
+    } else {
+        std::snprintf(size, sizeof size, "%9lu", static_cast<unsigned long>(mem.Far(pc::FarAdd(dta, 0x1A))));
+    }
+    char text[80];
+    std::snprintf(text, sizeof text, "%-8s %-3s %s %2d-%02d-%02d %2d:%02d%c", base.c_str(), ext.c_str(), size,
+                  (date >> 5) & 15, date & 31, (1980 + (date >> 9)) % 100, hour % 12 == 0 ? 12 : hour % 12,
+                  (time >> 5) & 63, hour < 12 ? 'a' : 'p');
+    return text;
+}
+
+void Dir(Shell& sh, const std::vector<std::string>& args) {
+    const std::string pattern = args.empty() ? "*.*" : args[0];
+    const FarPtr dta = pc::FarAdd(sh.piece, 0);
+    Dos(sh, {.ax = WithAh(0x1A), .dx = pc::OffsetOf(dta), .ds = pc::SegmentOf(dta)});
+    sh.p.WriteLine(" Volume in drive C has no label");
+    sh.p.WriteLine(" Directory of  C:\\");
+    sh.p.WriteLine("");
+    const FarPtr at = Asciiz(sh, pattern);
+    int files = 0;
+    for (ServiceRegs r = Dos(sh, {.ax = WithAh(0x4E), .cx = AttrDirectory, .dx = pc::OffsetOf(at), .ds = pc::SegmentOf(at)});
+         !r.Carry(); r = Dos(sh, {.ax = WithAh(0x4F)})) {
+        sh.p.WriteLine(DirLine(sh.p.m.memory, dta));
+        ++files;
+    }
+    if (files == 0) {
+        sh.p.WriteLine("File not found");
+        return;
+    }
+    char total[80];
+    std::snprintf(total, sizeof total, "%9d File(s) %10lld bytes free", files,
+                  static_cast<long long>(dos::DiskFree()));
+    sh.p.WriteLine(total);
+}
+
+void RunKorvand(Shell& sh, const std::string& tail) { sh.p.dos.Exec(KorvandImage(), tail); }
+
+void ShellMain(Process& p, const std::string& korvandTail) {
+    p.LimitHeap(0);
+    Shell sh{p, p.AllocateData(LineRoom + 2 + 128), p.AllocateData(CopyPieceBytes)};
+    RunKorvand(sh, korvandTail);
+    while (true) {
+        p.WriteText("\r\nC:\\>");
+        const std::string line = ReadLine(sh);
+        if (!line.empty() && line[0] == EndOfInputChar) break;
+        std::vector<std::string> words = Words(line);
+        if (words.empty()) continue;
+        const std::string command = Upper(words[0]);
+        words.erase(words.begin());
+        if (command == "EXIT") break;
+        if (command == "KORVAND") {
+            RunKorvand(sh, line.substr(line.find_first_not_of(" \t") + 7));
+        } else if (command == "COPY") {
+            Copy(sh, words);
+        } else if (command == "TYPE") {
+            Type(sh, words);
+        } else if (command == "DIR") {
+            Dir(sh, words);
+        } else {
+            p.WriteLine("Bad command or file name");
+        }
+    }
+    if (const std::uint32_t held = FlushResidentSpooler(p); held != 0) {
+        std::fprintf(stderr, "korvand: %lu spooled bytes could not be written to the spool file\n",
+                     static_cast<unsigned long>(held));
+    }
+    p.Halt(0);
+}
+
+}  // namespace
+
+std::uint32_t FlushResidentSpooler(Process& shell) {
+    SpoolerState* s = ResidentSpooler(shell.dos);
+    if (s == nullptr) return 0;
+    pc::Machine& m = shell.m;
+    if (s->NextSlot <= 1) return 0;
+    s->flushAll = true;
+    tsr::RequestPopup(s->tsr, s->FlushPopup, s->FlushTicks);
+    m.Sti();
+    for (int tick = 0; tick < FinalFlushTicks && s->tsr.popups[s->FlushPopup].Requested; ++tick) {
+        m.Int(0x28);
+        m.Idle();
+    }
+    return s->NextSlot - 1;
+}
+
+pc::ProgramImage ShellImage(const std::string& korvandTail) {
+    return {.name = "COMMAND", .codeBytes = 256, .dataBytes = 1024, .stackBytes = 4096,
+            .main = [korvandTail](Process& p) { ShellMain(p, korvandTail); }};
+}
+
+}  // namespace korvand

@@ -1,0 +1,94 @@
+#include "korvand/spooler.h"
+
+namespace korvand {
+
+void CapturePrinterCall(SpoolerState& s) {
+    pc::Machine& m = s.m;
+    pc::Registers& r = m.regs;
+    if (s.SpoolingOn == 0) {
+        m.Enter(s.tsr.slots[PrinterSlot].OldVector);
+        return;
+    }
+    m.Cli();
+    if (r.ah() == 0x00) {
+        if (s.NextSlot > s.BufferSize) {
+            // The buffer is full: this byte goes on to the printer rather than being lost.
+            m.Enter(s.tsr.slots[PrinterSlot].OldVector);
+            return;
+        }
+        m.memory.Write8(pc::LinearOf(s.SpoolBuffer) + s.NextSlot - 1, r.al());
+        ++s.NextSlot;
+        if (s.NextSlot > s.FlushThreshold) tsr::RequestPopup(s.tsr, s.FlushPopup, s.FlushTicks);
+    }
+    r.SetAh(PrinterNotBusySelected);
+    m.Sti();
+    m.Iret();
+}
+
+void BackgroundFlush(SpoolerState& s) {
+    s.m.Cli();
+    const bool due = s.NextSlot > s.FlushThreshold || s.flushAll;
+    s.flushAll = false;
+    s.m.Sti();
+    if (due) FlushBuffer(s);
+}
+
+namespace {
+
+// Writes the bytes the buffer holds now; gives how many reached the file.
+std::uint32_t WriteBufferToFile(SpoolerState& s, std::uint32_t count) {
+    pc::Process& p = s.process;
+    const std::string name = s.SpoolFileName.str();
+    std::uint16_t handle = 0;
+    if (!p.OpenFile(name, handle)) {
+        p.IOResult();
+        if (!p.CreateFile(name, handle)) {
+            p.IOResult();
+            return 0;
+        }
+    } else if (!p.SeekToEnd(handle)) {
+        p.CloseFile(handle);
+        p.IOResult();
+        return 0;
+    }
+    const std::uint32_t written = p.WriteFile(handle, s.SpoolBuffer, static_cast<std::uint16_t>(count));
+    p.CloseFile(handle);
+    p.IOResult();
+    return written;
+}
+
+// Drops the first n bytes of the buffer; bytes that came since stay.
+void DropWritten(SpoolerState& s, std::uint32_t n) {
+    pc::Memory& mem = s.m.memory;
+    const std::uint32_t base = pc::LinearOf(s.SpoolBuffer);
+    const std::uint32_t held = s.NextSlot - 1;
+    for (std::uint32_t i = n; i < held; ++i) mem.Write8(base + i - n, mem.Read8(base + i));
+    s.NextSlot -= n;
+}
+
+}  // namespace
+
+void FlushBuffer(SpoolerState& s) {
+    pc::Machine& m = s.m;
+    if (s.flushing) {
+        // Another flush is writing: it writes these bytes too.
+        s.flushAgain = true;
+        return;
+    }
+    s.flushing = true;
+    do {
+        s.flushAgain = false;
+        m.Cli();
+        const std::uint32_t count = s.NextSlot - 1;
+        m.Sti();
+        if (count == 0) break;
+        const std::uint32_t written = WriteBufferToFile(s, count);
+        m.Cli();
+        DropWritten(s, written);
+        m.Sti();
+        if (written < count) break;
+    } while (s.flushAgain);
+    s.flushing = false;
+}
+
+}  // namespace korvand
