@@ -61,8 +61,9 @@ void CallPreviousWatched(TsrState& t, std::uint8_t vector, std::uint16_t bit) {
     const std::uint16_t cs = m.Pop();
     t.savedReturn[vector] = MakeFar(cs, ip);
     m.CallFar(t.previous[vector]);
+    const std::uint16_t returned = m.regs.flags;
     m.Cli();
-    m.Push(m.regs.flags);
+    m.Push(returned);
     m.Push(SegmentOf(t.savedReturn[vector]));
     m.Push(OffsetOf(t.savedReturn[vector]));
     t.BusyFlags &= static_cast<std::uint16_t>(~bit);
