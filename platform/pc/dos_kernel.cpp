@@ -162,41 +162,61 @@ std::vector<DosKernel::Block> DosKernel::Blocks() const {
     }
 }
 
+namespace {
+
+// A memory control block: its type byte, owner and size in paragraphs.
+struct Mcb {
+    Memory& mem;
+    std::uint16_t at;
+    std::uint8_t Type() const { return mem.Byte(MakeFar(at, 0)); }
+    bool Valid() const { return Type() == McbMiddle || Type() == McbLast; }
+    std::uint16_t Owner() const { return mem.Word(MakeFar(at, 1)); }
+    std::uint16_t Size() const { return mem.Word(MakeFar(at, 3)); }
+    std::uint16_t Next() const { return static_cast<std::uint16_t>(at + Size() + 1); }
+    void Set(std::uint8_t type, std::uint16_t owner, std::uint16_t size) const {
+        mem.SetByte(MakeFar(at, 0), type);
+        mem.SetWord(MakeFar(at, 1), owner);
+        mem.SetWord(MakeFar(at, 3), size);
+    }
+
+    // Takes in the free blocks that follow, until the size is reached (or all).
+    void MergeFreeFollowers(std::uint16_t wanted = 0xFFFF) const {
+        while (Type() == McbMiddle && Size() < wanted) {
+            const Mcb next{mem, Next()};
+            if (next.Owner() != 0) return;
+            Set(next.Type(), Owner(), static_cast<std::uint16_t>(Size() + next.Size() + 1));
+        }
+    }
+    // Cuts the block to the given size; the rest becomes a free block. Gives
+    // the rest's segment, or 0 when nothing was cut.
+    std::uint16_t Split(std::uint16_t paragraphs) const {
+        if (Size() <= paragraphs) return 0;
+        const Mcb rest{mem, static_cast<std::uint16_t>(at + paragraphs + 1)};
+        rest.Set(Type(), 0, static_cast<std::uint16_t>(Size() - paragraphs - 1));
+        Set(McbMiddle, Owner(), paragraphs);
+        return rest.at;
+    }
+};
+
+}  // namespace
+
 int DosKernel::Allocate(std::uint16_t paragraphs, std::uint16_t owner, std::uint16_t& segment,
                         std::uint16_t& largest) {
-    Memory& mem = machine.memory;
     largest = 0;
-    for (std::uint16_t mcb = FirstMcbSegment;;) {
-        std::uint8_t type = mem.Byte(MakeFar(mcb, 0));
-        if (type != McbMiddle && type != McbLast) return DosErrMemoryDamaged;
-        std::uint16_t size = mem.Word(MakeFar(mcb, 3));
-        if (mem.Word(MakeFar(mcb, 1)) == 0) {
+    for (Mcb mcb{machine.memory, FirstMcbSegment};; mcb.at = mcb.Next()) {
+        if (!mcb.Valid()) return DosErrMemoryDamaged;
+        if (mcb.Owner() == 0) {
             // Free neighbours are merged as the chain is walked.
-            while (type == McbMiddle) {
-                const std::uint16_t next = static_cast<std::uint16_t>(mcb + size + 1);
-                if (mem.Word(MakeFar(next, 1)) != 0) break;
-                type = mem.Byte(MakeFar(next, 0));
-                size = static_cast<std::uint16_t>(size + mem.Word(MakeFar(next, 3)) + 1);
-                mem.SetByte(MakeFar(mcb, 0), type);
-                mem.SetWord(MakeFar(mcb, 3), size);
-            }
-            if (size >= paragraphs) {
-                if (size > paragraphs) {
-                    const std::uint16_t rest = static_cast<std::uint16_t>(mcb + paragraphs + 1);
-                    mem.SetByte(MakeFar(rest, 0), type);
-                    mem.SetWord(MakeFar(rest, 1), 0);
-                    mem.SetWord(MakeFar(rest, 3), static_cast<std::uint16_t>(size - paragraphs - 1));
-                    mem.SetByte(MakeFar(mcb, 0), McbMiddle);
-                    mem.SetWord(MakeFar(mcb, 3), paragraphs);
-                }
-                mem.SetWord(MakeFar(mcb, 1), owner);
-                segment = static_cast<std::uint16_t>(mcb + 1);
+            mcb.MergeFreeFollowers();
+            if (mcb.Size() >= paragraphs) {
+                mcb.Split(paragraphs);
+                mcb.Set(mcb.Type(), owner, mcb.Size());
+                segment = static_cast<std::uint16_t>(mcb.at + 1);
                 return 0;
             }
-            largest = std::max(largest, size);
+            largest = std::max(largest, mcb.Size());
         }
-        if (type == McbLast) return DosErrNoMemory;
-        mcb = static_cast<std::uint16_t>(mcb + size + 1);
+        if (mcb.Type() == McbLast) return DosErrNoMemory;
     }
 }
 
@@ -213,39 +233,23 @@ void DosKernel::ReleaseBlockCode(std::uint16_t segment, std::uint16_t paragraphs
 }
 
 int DosKernel::FreeBlock(std::uint16_t segment) {
-    const std::uint16_t mcb = static_cast<std::uint16_t>(segment - 1);
-    const std::uint8_t type = machine.memory.Byte(MakeFar(mcb, 0));
-    if (type != McbMiddle && type != McbLast) return DosErrBadBlock;
-    machine.memory.SetWord(MakeFar(mcb, 1), 0);
-    ReleaseBlockCode(segment, machine.memory.Word(MakeFar(mcb, 3)));
+    const Mcb mcb{machine.memory, static_cast<std::uint16_t>(segment - 1)};
+    if (!mcb.Valid()) return DosErrBadBlock;
+    mcb.Set(mcb.Type(), 0, mcb.Size());
+    ReleaseBlockCode(segment, mcb.Size());
     return 0;
 }
 
 int DosKernel::ResizeBlock(std::uint16_t segment, std::uint16_t paragraphs, std::uint16_t& largest) {
-    Memory& mem = machine.memory;
-    const std::uint16_t mcb = static_cast<std::uint16_t>(segment - 1);
-    std::uint8_t type = mem.Byte(MakeFar(mcb, 0));
-    if (type != McbMiddle && type != McbLast) return DosErrBadBlock;
-    std::uint16_t size = mem.Word(MakeFar(mcb, 3));
-    while (type == McbMiddle && size < paragraphs) {
-        const std::uint16_t next = static_cast<std::uint16_t>(mcb + size + 1);
-        if (mem.Word(MakeFar(next, 1)) != 0) break;
-        type = mem.Byte(MakeFar(next, 0));
-        size = static_cast<std::uint16_t>(size + mem.Word(MakeFar(next, 3)) + 1);
-        mem.SetByte(MakeFar(mcb, 0), type);
-        mem.SetWord(MakeFar(mcb, 3), size);
-    }
-    if (size < paragraphs) {
-        largest = size;
+    const Mcb mcb{machine.memory, static_cast<std::uint16_t>(segment - 1)};
+    if (!mcb.Valid()) return DosErrBadBlock;
+    mcb.MergeFreeFollowers(paragraphs);
+    if (mcb.Size() < paragraphs) {
+        largest = mcb.Size();
         return DosErrNoMemory;
     }
-    if (size > paragraphs) {
-        const std::uint16_t rest = static_cast<std::uint16_t>(mcb + paragraphs + 1);
-        mem.SetByte(MakeFar(rest, 0), type);
-        mem.SetWord(MakeFar(rest, 1), 0);
-        mem.SetWord(MakeFar(rest, 3), static_cast<std::uint16_t>(size - paragraphs - 1));
-        mem.SetByte(MakeFar(mcb, 0), McbMiddle);
-        mem.SetWord(MakeFar(mcb, 3), paragraphs);
+    const std::uint16_t size = mcb.Size();
+    if (const std::uint16_t rest = mcb.Split(paragraphs)) {
         machine.UnbindRange(std::uint32_t{rest} << 4, static_cast<std::uint32_t>(size - paragraphs) << 4);
     }
     return 0;
