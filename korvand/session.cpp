@@ -26,8 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 // From a pipe, a key every two ticks of simulated time (about 0.11 s).
 constexpr std::uint64_t TypingClocks = 2 * std::uint64_t{pc::BiosTickDivisor};
-// How long a lone ESC from the terminal waits for the rest of its key.
-constexpr int EscapeWaitMs = 30;
 // Ends of input given before the session is taken to be stuck.
 constexpr int MaxEndsOfInput = 16;
 constexpr int FaultExitCode = 70;
@@ -187,10 +185,9 @@ private:
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) break;
-            const bool escape = decoder_.Holding();
-            if (!ReadInput(static_cast<int>(escape ? std::min<long long>(left, EscapeWaitMs) : left)) && escape) {
-                Take(decoder_.Flush());
-            }
+            // An ESC waits for the key after it however long that takes: Esc
+            // then Tab, typed by hand, is Alt+Tab; Esc twice is the Esc key.
+            ReadInput(static_cast<int>(left));
         }
         for (const pc::KeyStroke& key : queue_) pc::SendKeyStroke(m.keyboard, key, m.Clock());
         queue_.clear();
