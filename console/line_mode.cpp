@@ -12,9 +12,6 @@
 namespace console {
 namespace {
 
-// Run-time error for reading past the end of input.
-constexpr int ReadPastEnd = 100;
-
 class LineBackend final : public Backend {
 public:
     void Written(std::string_view text) override {
@@ -23,7 +20,7 @@ public:
 
     Key ReadKey() override {
         auto byte = ReadByte();
-        if (!byte) rts::RunError(ReadPastEnd);
+        if (!byte) rts::RunError(rts::DiskReadError);
         return Key{*byte, 0};
     }
 

@@ -33,8 +33,6 @@ using Clock = std::chrono::steady_clock;
 
 // How long a lone ESC waits for the rest of a sequence before it is the Esc key.
 constexpr int EscTimeoutMs = 20;
-// Run-time error for reading past the end of input (the terminal went away).
-constexpr int ReadPastEnd = 100;
 
 // How attributes become terminal attributes.
 enum class ColourDepth {
@@ -143,7 +141,7 @@ private:
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buffer[256];
             ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) rts::RunError(ReadPastEnd);
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) rts::RunError(rts::DiskReadError);
             if (got > 0) {
                 pending_.append(buffer, static_cast<std::size_t>(got));
                 lastByte_ = Clock::now();

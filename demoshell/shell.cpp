@@ -86,7 +86,7 @@ void Execute(std::uint8_t choice) {
 }
 
 void BeginFileSelectPass() {
-    if (toolkit::State().ErrorCode != 0) toolkit::ShowError();
+    if (toolkit::State().ErrorCode != toolkit::NoError) toolkit::ShowError();
     SetHelp(HelpFileSelect);
     toolkit::RefreshMenu(Shell().FileMenu);
 }
@@ -112,12 +112,12 @@ void EditFilePath(std::uint8_t item) {
     d.OldPathText = entry.Text;
     toolkit::EditMenuField(d.FileMenu, d.EntryStatus, &d.FilePath);
     if (dos::ChangeDirectory(d.FilePath) != dos::ErrNone) {
-        toolkit::State().ErrorCode = 2;
+        toolkit::State().ErrorCode = toolkit::PathNotFoundError;
         d.FilePath = d.OldPath;
         entry.Text = d.OldPathText;
     }
     // Nothing better can be done when the start directory has gone away.
-    dos::ChangeDirectory(d.StartDir);
+    static_cast<void>(dos::ChangeDirectory(d.StartDir));
 }
 
 void FileSelect(std::uint8_t choice) {
@@ -310,7 +310,7 @@ void QuitConfirm() {
     }
     if (s.HelpFileFound) toolkit::CloseHelpFile(s.OpenedHelpFile);
     // The program ends here whether or not the start directory still exists.
-    dos::ChangeDirectory(d.StartDir);
+    static_cast<void>(dos::ChangeDirectory(d.StartDir));
     console::SetAttribute(d.StartAttr);
     console::SetWindow(1, 1, console::ScreenWidth, console::ScreenHeight);
     console::ClearWindow();

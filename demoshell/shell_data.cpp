@@ -163,10 +163,10 @@ void InitGlobals() {
 
     toolkit::ToolkitState& s = toolkit::State();
     s.HelpContext = 1;
-    s.ErrorCode = 0;
-    s.ErrorMessages[1] = "Invalid Input, Ignored";
-    s.ErrorMessages[2] = "Path not Found, Ignored";
-    s.ErrorMessages[3] = "File not found";
+    s.ErrorCode = toolkit::NoError;
+    s.ErrorMessages[toolkit::InvalidInputError] = "Invalid Input, Ignored";
+    s.ErrorMessages[toolkit::PathNotFoundError] = "Path not Found, Ignored";
+    s.ErrorMessages[toolkit::FileNotFoundError] = "File not found";
 }
 
 void BuildMenus() {

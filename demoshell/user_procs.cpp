@@ -87,7 +87,7 @@ void UserProc2() {
     if (status == toolkit::EntryAccepted) {
         toolkit::ParseFieldValue(text, MyIntegerDigits, toolkit::IntegerField, status, &d.MyInteger);
         if (status != toolkit::EntryAccepted) {
-            s.ErrorCode = 1;
+            s.ErrorCode = toolkit::InvalidInputError;
             toolkit::ShowError();
         }
     } else {

@@ -11,7 +11,7 @@ namespace heaptest {
 
 inline void WriteText(std::FILE* out, std::string_view text) {
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::ferror(out)) {
-        rts::RunError(dos::ErrDiskWrite);
+        rts::RunError(rts::DiskWriteError);
     }
 }
 
@@ -23,7 +23,7 @@ inline void WriteLine(std::FILE* out, std::string_view text) {
 // Hands what was written to the output at once: prompts and progress are meant
 // to be seen while the program goes on working.
 inline void Flush(std::FILE* out) {
-    if (std::fflush(out) != 0) rts::RunError(dos::ErrDiskWrite);
+    if (std::fflush(out) != 0) rts::RunError(rts::DiskWriteError);
 }
 
 }  // namespace heaptest

@@ -16,7 +16,7 @@ bool IsLineEnd(int c) { return c == '\n' || c == '\r'; }
 // ends the run with the common run-time stop for a read failure.
 int NextChar(std::FILE* in) {
     int c = std::getc(in);
-    if (c == EOF && std::ferror(in)) rts::RunError(dos::ErrDiskRead);
+    if (c == EOF && std::ferror(in)) rts::RunError(rts::DiskReadError);
     return c;
 }
 

@@ -24,6 +24,6 @@ int main() {
     rts::FreeMem(block, 1);
     // The console's line output is buffered: a line that could not be written
     // shows here, and ends the run as any failed output does.
-    if (std::fflush(stdout) != 0) rts::RunError(dos::ErrDiskWrite);
+    if (std::fflush(stdout) != 0) rts::RunError(rts::DiskWriteError);
     return 0;  // the jumps stay in place to the end
 }

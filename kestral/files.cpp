@@ -15,9 +15,7 @@ constexpr std::uint32_t RecordBytes = 16;
 bool CanOpenFile(std::string_view name) {
     if (name.empty()) return false;
     dos::RecordFile f;
-    if (dos::Reset(f, name, 1, dos::OpenMode::ReadOnly) != dos::ErrNone) return false;
-    dos::Close(f);
-    return true;
+    return dos::Reset(f, name, 1, dos::OpenMode::ReadOnly) == dos::ErrNone;
 }
 
 std::uint32_t LoadWholeFile(const Output& out, UnitArena& arena, std::string_view name, std::uint32_t& size) {
@@ -26,24 +24,14 @@ std::uint32_t LoadWholeFile(const Output& out, UnitArena& arena, std::string_vie
         StopOnIoError(error);
     }
     std::uint64_t bytes = 0;
-    if (int error = dos::FileBytes(f, bytes); error != dos::ErrNone) {
-        dos::Close(f);
-        StopOnIoError(error);
-    }
-    std::uint32_t pos = 0;
-    try {
-        pos = ArenaAlloc(out, arena, bytes);
-    } catch (...) {
-        dos::Close(f);
-        throw;
-    }
+    if (int error = dos::FileBytes(f, bytes); error != dos::ErrNone) StopOnIoError(error);
+    std::uint32_t pos = ArenaAlloc(out, arena, bytes);
     // Never more than the block holds, should the file have grown meanwhile.
     std::uint32_t loaded = 0;
     while (loaded < bytes) {
         std::uint32_t want = std::min<std::uint64_t>(ReadPiece, bytes - loaded);
         std::uint32_t done = 0;
         if (dos::BlockRead(f, arena.At(pos + loaded), want, &done) != dos::ErrNone) {
-            dos::Close(f);
             Fatal(out, "Error reading from file");
         }
         if (done == 0) break;
@@ -59,17 +47,13 @@ SafeOutputFile::SafeOutputFile(const Output& out, std::string_view name) : out_(
     // A file that exists but cannot be opened for writing (a directory, a
     // read-only file) cannot be created anew either.
     if (int error = dos::Reset(file_, name, RecordBytes, dos::OpenMode::WriteOnly); error == dos::ErrNone) {
-        dos::Close(file_);
+        file_ = dos::RecordFile{};
     } else if (error == dos::ErrAccessDenied) {
         StopOnIoError(error);
     }
     if (int error = dos::RewriteTemporary(file_, name, RecordBytes); error != dos::ErrNone) {
         StopOnIoError(error);
     }
-}
-
-SafeOutputFile::~SafeOutputFile() {
-    if (file_.fd >= 0) dos::Discard(file_);
 }
 
 void SafeOutputFile::Write(const std::uint8_t* bytes, std::uint32_t count) {

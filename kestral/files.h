@@ -24,7 +24,6 @@ public:
     SafeOutputFile(const Output& out, std::string_view name);
     SafeOutputFile(const SafeOutputFile&) = delete;
     SafeOutputFile& operator=(const SafeOutputFile&) = delete;
-    ~SafeOutputFile();
 
     // Writes bytes (a multiple of 16) as whole 16-byte records; a failing
     // or short write: "Error writing to file".

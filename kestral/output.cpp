@@ -17,7 +17,7 @@ void WriteLine(const Output& out, std::string_view text) {
     while (!rest.empty()) {
         ssize_t n = ::write(out.fd, rest.data(), rest.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) StopOnIoError(dos::ErrDiskWrite);
+        if (n <= 0) StopOnIoError(rts::DiskWriteError);
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
 }

@@ -34,7 +34,7 @@ void ShowError() {
     console::WriteLine("Hit <Esc> to continue...");
     WaitForEsc();
     CloseWindow(s.ErrorWindow);
-    s.ErrorCode = 0;
+    s.ErrorCode = NoError;
     console::SetAttribute(attribute);
 }
 

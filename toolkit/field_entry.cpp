@@ -413,7 +413,7 @@ void EditMenuField(MenuRec& menu, std::uint16_t& status, FieldTarget target) {
         ParseFieldValue(text, w, slot.Kind, result, target);
         if (result == EntryAccepted) slot.Text = text;
         if (result == EntryInvalid) {
-            s.ErrorCode = 1;
+            s.ErrorCode = InvalidInputError;
             ShowError();
         }
         status = result;

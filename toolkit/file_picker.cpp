@@ -8,8 +8,6 @@
 namespace toolkit {
 namespace {
 
-constexpr std::uint16_t FileNotFoundError = 3;
-
 // The directory with a final '\' followed by the mask; the current directory
 // when none is given.
 rts::ShortString<80> SearchPattern(std::string_view mask, std::string_view directory) {

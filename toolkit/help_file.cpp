@@ -42,7 +42,7 @@ int OpenHelpFileForReading(HelpFile& help, std::string_view dosName) {
     }
     std::uint32_t records = 0;
     if (int error = dos::FileSize(help.file, records); error != 0) {
-        dos::Close(help.file);
+        help.file = dos::RecordFile{};
         return error;
     }
     help.RecordCount = static_cast<std::uint16_t>(
@@ -51,7 +51,7 @@ int OpenHelpFileForReading(HelpFile& help, std::string_view dosName) {
 }
 
 void CloseHelpFile(HelpFile& help) {
-    if (help.IsOpen()) dos::Close(help.file);
+    help.file = dos::RecordFile{};
     help.RecordCount = 0;
 }
 
@@ -68,10 +68,7 @@ int WriteHelpFile(std::string_view dosName, const std::vector<HelpRecord>& recor
     if (int error = dos::RewriteTemporary(file, dosName, HelpRecordSize); error != 0) return error;
     for (const HelpRecord& record : records) {
         HelpRecordBytes bytes = EncodeHelpRecord(record);
-        if (int error = dos::BlockWrite(file, bytes.data(), 1); error != 0) {
-            dos::Discard(file);
-            return error;
-        }
+        if (int error = dos::BlockWrite(file, bytes.data(), 1); error != 0) return error;
     }
     return dos::CommitReplace(file);
 }

@@ -14,8 +14,6 @@
 namespace toolkit {
 namespace {
 
-constexpr std::uint16_t HelpBeyondFileError = 4;
-
 void ShowNotFound(const ToolkitState& s) {
     console::WriteLine("Help file was not found upon initialization..");
     console::WriteLine("Help number = " + rts::DecimalText(s.HelpContext));

@@ -12,6 +12,16 @@ namespace toolkit {
 
 inline constexpr int MaxErrorMessages = 20;
 
+// The toolkit's error numbers: the values of ErrorCode, each the index of its
+// message in ErrorMessages.
+enum ToolkitError : std::uint16_t {
+    NoError = 0,
+    InvalidInputError = 1,
+    PathNotFoundError = 2,
+    FileNotFoundError = 3,
+    HelpBeyondFileError = 4,  // a help number beyond the help file
+};
+
 struct ToolkitState {
     // Help.
     std::uint16_t HelpContext = 1;  // help number for F1, set by the application

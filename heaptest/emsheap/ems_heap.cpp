@@ -205,7 +205,7 @@ void EmsHeapOpen(std::uint32_t bytes, std::uint32_t listBytes) {
 
 void EmsHeapClose() {
     if (!state.emsActive) return;
-    ems::ReleasePages(state.emsHandle);
+    static_cast<void>(ems::ReleasePages(state.emsHandle));  // the result is ignored on purpose
     state.pagesLeft = 0;
     state.maxFreeEntries = 0;
     state.emsActive = false;

@@ -304,7 +304,7 @@ TEST_F(EmsHeapTest, HaltOnErrorWritesTheCodeAndExitActionReleasesPages) {
             rts::AddExitAction([] {
                 std::uint16_t freePages = 0;
                 std::uint16_t total = 0;
-                ems::GetUnallocatedPages(freePages, total);
+                if (ems::GetUnallocatedPages(freePages, total) != ems::StatusOk) std::printf("no driver\r\n");
                 std::printf("free %u\r\n", freePages);
             });
             EmsHeapStart();

@@ -13,9 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rts/errors.h"
+
 namespace dos {
 
-// DOS and run-time error codes.
+// DOS error codes. The file services also return the I/O run-time stops
+// (rts::DiskReadError, rts::DiskWriteError, rts::FileNotOpenError).
 enum : int {
     ErrNone = 0,
     ErrFileNotFound = 2,
@@ -24,9 +27,6 @@ enum : int {
     ErrAccessDenied = 5,
     ErrInvalidHandle = 6,
     ErrNoMoreFiles = 18,
-    ErrDiskRead = 100,
-    ErrDiskWrite = 101,
-    ErrFileNotOpen = 103,
 };
 
 // Directory entry attributes.
@@ -72,13 +72,13 @@ std::string FromHostArgument(std::string_view argument);
 
 // The host path of a DOS name. The last component need not exist (it is then
 // kept as given, for creating a file); every directory before it must.
-int ResolveHostPath(std::string_view dosName, std::string& hostPath);
+[[nodiscard]] int ResolveHostPath(std::string_view dosName, std::string& hostPath);
 
 // ---- Directories -----------------------------------------------------------
 
 // The current directory with its drive: "C:\" or "C:\TOOLS\SRC".
 std::string CurrentDirectory();
-int ChangeDirectory(std::string_view dosPath);
+[[nodiscard]] int ChangeDirectory(std::string_view dosPath);
 
 // Free bytes of the drive that holds the current directory.
 std::int64_t DiskFree();
@@ -99,46 +99,56 @@ struct SearchRec {
 // reported first, the other entries in byte order of their host names.
 // Returns ErrNoMoreFiles when nothing (more) matches,
 // ErrPathNotFound when the directory does not exist.
-int FindFirst(std::string_view pattern, std::uint8_t attrMask, SearchRec& rec);
-int FindNext(SearchRec& rec);
+[[nodiscard]] int FindFirst(std::string_view pattern, std::uint8_t attrMask, SearchRec& rec);
+[[nodiscard]] int FindNext(SearchRec& rec);
 
 // ---- Files of fixed-size records -------------------------------------------
 
 enum class OpenMode { ReadOnly, WriteOnly, ReadWrite };
 
+// An open file, or none (fd -1). It closes itself: at its end, or when another
+// file is moved into it, it is discarded (see Discard).
 struct RecordFile {
     int fd = -1;
     std::uint32_t recordSize = 128;
     std::string hostPath;
     std::string replaceTarget;  // for a temporary file: the host path it will replace
+
+    RecordFile() = default;
+    RecordFile(RecordFile&& other) noexcept;
+    RecordFile& operator=(RecordFile&& other) noexcept;
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+    ~RecordFile();
 };
 
 // Opens an existing file.
-int Reset(RecordFile& f, std::string_view dosName, std::uint32_t recordSize,
+[[nodiscard]] int Reset(RecordFile& f, std::string_view dosName, std::uint32_t recordSize,
           OpenMode mode = OpenMode::ReadWrite);
 // Creates a file, or truncates an existing one.
-int Rewrite(RecordFile& f, std::string_view dosName, std::uint32_t recordSize);
+[[nodiscard]] int Rewrite(RecordFile& f, std::string_view dosName, std::uint32_t recordSize);
 // Creates a new temporary file in the directory of dosTarget; CommitReplace
 // later puts it in place of dosTarget in one step.
-int RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize);
+[[nodiscard]] int RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize);
 // Flushes a temporary file to disk, closes it and renames it over its target.
 // On failure the temporary file is removed and the target is left as it was.
-int CommitReplace(RecordFile& f);
-// Closes and removes a temporary file.
+[[nodiscard]] int CommitReplace(RecordFile& f);
+// Closes the file without reporting errors; a temporary file not yet
+// committed is removed.
 void Discard(RecordFile& f);
 
-int Seek(RecordFile& f, std::uint32_t record);
+[[nodiscard]] int Seek(RecordFile& f, std::uint32_t record);
 // Reads or writes count records. With done given, a short transfer is not an
 // error and done tells how many whole records moved; without it, a short read
-// is ErrDiskRead and a short write ErrDiskWrite.
-int BlockRead(RecordFile& f, void* buffer, std::uint32_t count, std::uint32_t* done = nullptr);
-int BlockWrite(RecordFile& f, const void* buffer, std::uint32_t count, std::uint32_t* done = nullptr);
+// is rts::DiskReadError and a short write rts::DiskWriteError.
+[[nodiscard]] int BlockRead(RecordFile& f, void* buffer, std::uint32_t count, std::uint32_t* done = nullptr);
+[[nodiscard]] int BlockWrite(RecordFile& f, const void* buffer, std::uint32_t count, std::uint32_t* done = nullptr);
 // The size in whole records; a trailing partial record is not counted.
-int FileSize(RecordFile& f, std::uint32_t& records);
+[[nodiscard]] int FileSize(RecordFile& f, std::uint32_t& records);
 // The size in bytes.
-int FileBytes(RecordFile& f, std::uint64_t& bytes);
-int Close(RecordFile& f);
+[[nodiscard]] int FileBytes(RecordFile& f, std::uint64_t& bytes);
+[[nodiscard]] int Close(RecordFile& f);
 
-int Erase(std::string_view dosName);
+[[nodiscard]] int Erase(std::string_view dosName);
 
 }  // namespace dos

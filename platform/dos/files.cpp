@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/host.h"
@@ -12,7 +13,7 @@ namespace dos {
 namespace {
 
 int Open(RecordFile& f, std::string_view dosName, std::uint32_t recordSize, int flags) {
-    if (f.fd >= 0) Close(f);
+    Discard(f);
     if (dosName.empty()) return ErrFileNotFound;
     std::string hostPath;
     if (int error = ResolveHostPath(dosName, hostPath); error != ErrNone) return error;
@@ -45,6 +46,28 @@ void SyncDirectory(const std::string& hostDir) {
 
 }  // namespace
 
+RecordFile::RecordFile(RecordFile&& other) noexcept
+    : fd(other.fd), recordSize(other.recordSize), hostPath(std::move(other.hostPath)),
+      replaceTarget(std::move(other.replaceTarget)) {
+    other.fd = -1;
+    other.replaceTarget.clear();
+}
+
+RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+    if (this != &other) {
+        Discard(*this);
+        fd = other.fd;
+        recordSize = other.recordSize;
+        hostPath = std::move(other.hostPath);
+        replaceTarget = std::move(other.replaceTarget);
+        other.fd = -1;
+        other.replaceTarget.clear();
+    }
+    return *this;
+}
+
+RecordFile::~RecordFile() { Discard(*this); }
+
 int Reset(RecordFile& f, std::string_view dosName, std::uint32_t recordSize, OpenMode mode) {
     int flags = mode == OpenMode::ReadOnly ? O_RDONLY : mode == OpenMode::WriteOnly ? O_WRONLY : O_RDWR;
     return Open(f, dosName, recordSize, flags);
@@ -55,7 +78,7 @@ int Rewrite(RecordFile& f, std::string_view dosName, std::uint32_t recordSize) {
 }
 
 int RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize) {
-    if (f.fd >= 0) Close(f);
+    Discard(f);
     std::string target;
     if (int error = ResolveHostPath(dosTarget, target); error != ErrNone) return error;
     std::string name = target.substr(target.find_last_of('/') + 1);
@@ -81,12 +104,12 @@ int RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t re
 }
 
 int CommitReplace(RecordFile& f) {
-    if (f.fd < 0 || f.replaceTarget.empty()) return ErrFileNotOpen;
+    if (f.fd < 0 || f.replaceTarget.empty()) return rts::FileNotOpenError;
     bool written = fsync(f.fd) == 0;
     written = close(f.fd) == 0 && written;
     f.fd = -1;
     if (!written || rename(f.hostPath.c_str(), f.replaceTarget.c_str()) != 0) {
-        int error = written ? host::ErrorOf(errno, ErrDiskWrite) : ErrDiskWrite;
+        int error = written ? host::ErrorOf(errno, rts::DiskWriteError) : rts::DiskWriteError;
         unlink(f.hostPath.c_str());
         f.replaceTarget.clear();
         return error;
@@ -105,21 +128,21 @@ void Discard(RecordFile& f) {
 }
 
 int Seek(RecordFile& f, std::uint32_t record) {
-    if (f.fd < 0) return ErrFileNotOpen;
+    if (f.fd < 0) return rts::FileNotOpenError;
     off_t offset = static_cast<off_t>(record) * f.recordSize;
-    if (lseek(f.fd, offset, SEEK_SET) < 0) return host::ErrorOf(errno, ErrDiskRead);
+    if (lseek(f.fd, offset, SEEK_SET) < 0) return host::ErrorOf(errno, rts::DiskReadError);
     return ErrNone;
 }
 
 int BlockRead(RecordFile& f, void* buffer, std::uint32_t count, std::uint32_t* done) {
-    if (f.fd < 0) return ErrFileNotOpen;
+    if (f.fd < 0) return rts::FileNotOpenError;
     std::size_t want = static_cast<std::size_t>(count) * f.recordSize;
     std::size_t got = 0;
     auto* bytes = static_cast<char*>(buffer);
     while (got < want) {
         ssize_t n = read(f.fd, bytes + got, want - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return host::ErrorOf(errno, ErrDiskRead);
+        if (n < 0) return host::ErrorOf(errno, rts::DiskReadError);
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
@@ -127,11 +150,11 @@ int BlockRead(RecordFile& f, void* buffer, std::uint32_t count, std::uint32_t* d
         *done = static_cast<std::uint32_t>(got / f.recordSize);
         return ErrNone;
     }
-    return got == want ? ErrNone : ErrDiskRead;
+    return got == want ? int{ErrNone} : int{rts::DiskReadError};
 }
 
 int BlockWrite(RecordFile& f, const void* buffer, std::uint32_t count, std::uint32_t* done) {
-    if (f.fd < 0) return ErrFileNotOpen;
+    if (f.fd < 0) return rts::FileNotOpenError;
     std::size_t want = static_cast<std::size_t>(count) * f.recordSize;
     std::size_t put = 0;
     const auto* bytes = static_cast<const char*>(buffer);
@@ -140,7 +163,7 @@ int BlockWrite(RecordFile& f, const void* buffer, std::uint32_t count, std::uint
         ssize_t n = write(f.fd, bytes + put, want - put);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            error = ErrDiskWrite;
+            error = rts::DiskWriteError;
             break;
         }
         put += static_cast<std::size_t>(n);
@@ -153,9 +176,9 @@ int BlockWrite(RecordFile& f, const void* buffer, std::uint32_t count, std::uint
 }
 
 int FileBytes(RecordFile& f, std::uint64_t& bytes) {
-    if (f.fd < 0) return ErrFileNotOpen;
+    if (f.fd < 0) return rts::FileNotOpenError;
     struct stat st {};
-    if (fstat(f.fd, &st) != 0) return host::ErrorOf(errno, ErrDiskRead);
+    if (fstat(f.fd, &st) != 0) return host::ErrorOf(errno, rts::DiskReadError);
     bytes = static_cast<std::uint64_t>(st.st_size);
     return ErrNone;
 }
@@ -168,8 +191,8 @@ int FileSize(RecordFile& f, std::uint32_t& records) {
 }
 
 int Close(RecordFile& f) {
-    if (f.fd < 0) return ErrFileNotOpen;
-    int result = close(f.fd) == 0 ? ErrNone : ErrDiskWrite;
+    if (f.fd < 0) return rts::FileNotOpenError;
+    int result = close(f.fd) == 0 ? int{ErrNone} : int{rts::DiskWriteError};
     f.fd = -1;
     return result;
 }

@@ -138,13 +138,13 @@ bool DeviceOpens(std::string_view name) {
     return true;
 }
 
-std::uint8_t GetPageFrame(std::uint16_t& segment) {
+Status GetPageFrame(std::uint16_t& segment) {
     if (CalledDriver() == nullptr) return StatusInternalError;
     segment = FrameSegment;
     return StatusOk;
 }
 
-std::uint8_t GetUnallocatedPages(std::uint16_t& freePages, std::uint16_t& totalPages) {
+Status GetUnallocatedPages(std::uint16_t& freePages, std::uint16_t& totalPages) {
     Driver* d = CalledDriver();
     if (d == nullptr) return StatusInternalError;
     auto clamp = [](std::size_t n) { return static_cast<std::uint16_t>(n > 0xFFFF ? 0xFFFF : n); };
@@ -153,7 +153,7 @@ std::uint8_t GetUnallocatedPages(std::uint16_t& freePages, std::uint16_t& totalP
     return StatusOk;
 }
 
-std::uint8_t AllocatePages(std::uint16_t pages, std::uint16_t& handle) {
+Status AllocatePages(std::uint16_t pages, std::uint16_t& handle) {
     Driver* d = CalledDriver();
     if (d == nullptr) return StatusInternalError;
     if (pages == 0) return StatusZeroPages;
@@ -170,7 +170,7 @@ std::uint8_t AllocatePages(std::uint16_t pages, std::uint16_t& handle) {
     return StatusOk;
 }
 
-std::uint8_t MapPage(std::uint8_t physicalPage, std::uint16_t logicalPage, std::uint16_t handle) {
+Status MapPage(std::uint8_t physicalPage, std::uint16_t logicalPage, std::uint16_t handle) {
     Driver* d = CalledDriver();
     if (d == nullptr) return StatusInternalError;
     auto* pages = HandlePages(*d, handle);
@@ -190,7 +190,7 @@ std::uint8_t MapPage(std::uint8_t physicalPage, std::uint16_t logicalPage, std::
     return StatusOk;
 }
 
-std::uint8_t ReleasePages(std::uint16_t handle) {
+Status ReleasePages(std::uint16_t handle) {
     Driver* d = CalledDriver();
     if (d == nullptr) return StatusInternalError;
     auto* pages = HandlePages(*d, handle);

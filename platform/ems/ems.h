@@ -56,15 +56,15 @@ void InstallDriver(const DriverSettings& settings);
 bool DeviceOpens(std::string_view name);
 
 // Function 41h: the segment of the page frame.
-std::uint8_t GetPageFrame(std::uint16_t& segment);
+[[nodiscard]] Status GetPageFrame(std::uint16_t& segment);
 // Function 42h: the pages not allocated to any handle, and all pages of the pool.
-std::uint8_t GetUnallocatedPages(std::uint16_t& freePages, std::uint16_t& totalPages);
+[[nodiscard]] Status GetUnallocatedPages(std::uint16_t& freePages, std::uint16_t& totalPages);
 // Function 43h: a new handle owning the given number of pages.
-std::uint8_t AllocatePages(std::uint16_t pages, std::uint16_t& handle);
+[[nodiscard]] Status AllocatePages(std::uint16_t pages, std::uint16_t& handle);
 // Function 44h: puts a logical page of the handle into physical page 0..3.
-std::uint8_t MapPage(std::uint8_t physicalPage, std::uint16_t logicalPage, std::uint16_t handle);
+[[nodiscard]] Status MapPage(std::uint8_t physicalPage, std::uint16_t logicalPage, std::uint16_t handle);
 // Function 45h: gives the handle's pages back to the pool.
-std::uint8_t ReleasePages(std::uint16_t handle);
+[[nodiscard]] Status ReleasePages(std::uint16_t handle);
 
 // The host address of a segment within the page frame (segment:0000), or
 // nullptr for a segment outside it.

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/rts/errors.h"
+
 namespace rts {
 
 using ExitAction = std::function<void()>;

@@ -8,15 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/rts/errors.h"
+
 namespace rts {
 
 // Just under ten million bytes: the heap's free bytes always fit a 7-digit
 // column, and it holds 7000 blocks of up to 2000 bytes with room to spare.
 inline constexpr std::size_t HeapArenaBytes = 9'999'992;
 inline constexpr std::size_t HeapGranule = 8;
-
-inline constexpr int HeapOverflowError = 203;
-inline constexpr int InvalidPointerError = 204;
 
 // A program may take over GetMem and FreeMem by patching their entry, so every
 // call must go through it: never inlined, and with GCC also never cloned or

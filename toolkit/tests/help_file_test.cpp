@@ -90,7 +90,7 @@ TEST_F(HelpFileOnDisk, ReadingBeyondTheFileIsTheRunTimeStop) {
         toolkit::ReadHelpRecord(help, 5);
         return 0;
     });
-    EXPECT_EQ(result.exitCode, dos::ErrDiskRead);
+    EXPECT_EQ(result.exitCode, rts::DiskReadError);
     EXPECT_EQ(result.output.rfind("Runtime error 100 at ", 0), 0u) << result.output;
 }
 

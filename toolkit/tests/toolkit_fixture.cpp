@@ -243,9 +243,9 @@ void ToolkitTest::SetUp() {
     s.ErrorWindow.Title = "Error!  <esc> to resume";
     s.ErrorWindow.FrameBg = console::Black;
     s.ErrorWindow.SaveBuf = Buffer(toolkit::SaveBufferSize(5, 10, 76, 16));
-    s.ErrorMessages[1] = "Invalid Input, Ignored";
-    s.ErrorMessages[2] = "Path not Found, Ignored";
-    s.ErrorMessages[3] = "File not found";
+    s.ErrorMessages[toolkit::InvalidInputError] = "Invalid Input, Ignored";
+    s.ErrorMessages[toolkit::PathNotFoundError] = "Path not Found, Ignored";
+    s.ErrorMessages[toolkit::FileNotFoundError] = "File not found";
 }
 
 void ToolkitTest::TearDown() {

@@ -119,7 +119,7 @@ TEST_F(HostDirectory, RecordFilesReadWriteAndReportDosErrors) {
     EXPECT_EQ(dos::Reset(f, "NODIR\\X.DAT", 4), dos::ErrPathNotFound);
     EXPECT_EQ(dos::Reset(f, "UNITS", 4), dos::ErrAccessDenied);
     EXPECT_EQ(dos::Reset(f, "", 4), dos::ErrFileNotFound);
-    EXPECT_EQ(dos::BlockRead(f, nullptr, 1), dos::ErrFileNotOpen);
+    EXPECT_EQ(dos::BlockRead(f, nullptr, 1), rts::FileNotOpenError);
 
     ASSERT_EQ(dos::Rewrite(f, "data.bin", 4), 0);
     ASSERT_EQ(dos::BlockWrite(f, "abcdefghij", 2), 0);
@@ -135,12 +135,12 @@ TEST_F(HostDirectory, RecordFilesReadWriteAndReportDosErrors) {
     ASSERT_EQ(dos::Seek(f, 1), 0);
     ASSERT_EQ(dos::BlockRead(f, buffer, 1), 0);
     EXPECT_EQ(std::string(buffer, 4), "efgh");
-    EXPECT_EQ(dos::BlockRead(f, buffer, 1), dos::ErrDiskRead);
+    EXPECT_EQ(dos::BlockRead(f, buffer, 1), rts::DiskReadError);
     std::uint32_t done = 9;
     ASSERT_EQ(dos::Seek(f, 0), 0);
     ASSERT_EQ(dos::BlockRead(f, buffer, 3, &done), 0);
     EXPECT_EQ(done, 2u);
-    dos::Close(f);
+    EXPECT_EQ(dos::Close(f), 0);
     EXPECT_EQ(dos::Erase("data.bin"), 0);
     EXPECT_EQ(dos::Erase("data.bin"), dos::ErrFileNotFound);
 }

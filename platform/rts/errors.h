@@ -1,0 +1,15 @@
+#pragma once
+// The numbers of the run-time stops: RunError(code) ends the program with the
+// line "Runtime error N at SSSS:OOOO." and N as its exit code. The file
+// services return the I/O ones as error codes beside the DOS codes.
+namespace rts {
+
+enum RunErrorCode : int {
+    DiskReadError = 100,        // a read failed or went past the end
+    DiskWriteError = 101,       // a write failed or was short
+    FileNotOpenError = 103,
+    HeapOverflowError = 203,    // the heap cannot satisfy an allocation
+    InvalidPointerError = 204,  // a block freed that was not allocated
+};
+
+}  // namespace rts
