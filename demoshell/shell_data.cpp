@@ -127,7 +127,7 @@ void BuildWindow(toolkit::WindowRec& w, std::uint8_t left, std::uint8_t top, std
     w.SaveBuf = SaveBuffer(left, top, left + width + 1, top + height + 1);
 }
 
-void SetEntry(toolkit::ValueEntry& e, std::string_view text, std::uint8_t kind, std::uint8_t maxLen) {
+void SetEntry(toolkit::ValueEntry& e, std::string_view text, toolkit::FieldKind kind, std::uint8_t maxLen) {
     e.Text = text;
     e.Kind = kind;
     e.MaxLen = maxLen;

@@ -6,6 +6,7 @@
 
 #include "platform/rts/short_string.h"
 #include "toolkit/field_entry.h"
+#include "toolkit/file_picker.h"
 #include "toolkit/menus.h"
 #include "toolkit/pick_list.h"
 #include "toolkit/windows.h"
@@ -41,7 +42,7 @@ struct ShellData {
     rts::ShortString<50> FilePath;
     rts::ShortString<12> FileName;
     std::uint16_t EntryStatus = 0;
-    std::uint8_t PickStatus = 0;
+    toolkit::FilePickResult PickStatus = toolkit::FilePicked;
     rts::ShortString<50> OldPath;
     rts::ShortString<50> OldPathText;
     std::int16_t MyInteger = 0;

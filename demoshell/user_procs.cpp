@@ -82,7 +82,7 @@ void UserProc2() {
     console::SetForeground(s.EntryFg);
     console::SetBackground(s.EntryBg);
     toolkit::EntryText text;
-    std::uint8_t status = toolkit::EntryCancelled;
+    toolkit::EntryResult status = toolkit::EntryCancelled;
     toolkit::EditLine(initial, MyIntegerDigits, text, status);
     if (status == toolkit::EntryAccepted) {
         toolkit::ParseFieldValue(text, MyIntegerDigits, toolkit::IntegerField, status, &d.MyInteger);

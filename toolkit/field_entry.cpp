@@ -185,7 +185,7 @@ const CharSet& RealEntryChars() {
     return chars;
 }
 
-void EditLine(std::string_view initial, std::uint8_t maxLen, EntryText& text, std::uint8_t& status) {
+void EditLine(std::string_view initial, std::uint8_t maxLen, EntryText& text, EntryResult& status) {
     const int x0 = console::CursorColumn();
     const int y0 = console::CursorRow();
     WriteBlanks(maxLen);
@@ -200,7 +200,7 @@ void EditLine(std::string_view initial, std::uint8_t maxLen, EntryText& text, st
 
     for (;;) {
         std::uint8_t ch = 0;
-        const std::uint8_t code = GetKey(ch);
+        const KeyCode code = GetKey(ch);
         const std::size_t n = t.size();
         if (State().ExtendedKey) {
             switch (code) {
@@ -300,7 +300,7 @@ bool ReadIntegerText(std::string_view t, std::int32_t& value) {
     return true;
 }
 
-void ParseFieldValue(EntryText& text, std::uint8_t width, std::uint8_t kind, std::uint8_t& status,
+void ParseFieldValue(EntryText& text, std::uint8_t width, FieldKind kind, EntryResult& status,
                      FieldTarget target) {
     std::int32_t integer = 0;
     double real = 0.0;
@@ -393,7 +393,7 @@ void EditMenuField(MenuRec& menu, std::uint16_t& status, FieldTarget target) {
     const int room = std::min(menu.Width - menu.ItemWidth - 2, MaxValueColumn);
     const std::uint8_t w = slot.MaxLen;
     EntryText text;
-    std::uint8_t result = EntryCancelled;
+    EntryResult result = EntryCancelled;
     if (w <= room) {
         console::MoveTo(menu.ItemWidth + 2 + (room - w), k);
         EditLine(slot.Text, w, text, result);

@@ -13,13 +13,6 @@
 
 namespace toolkit {
 
-enum FieldKind : std::uint8_t {
-    RealField = 1,
-    IntegerField = 2,  // 16-bit signed
-    LongIntField = 3,  // 32-bit signed
-    StringField = 4,
-};
-
 enum EntryResult : std::uint8_t {
     EntryAccepted = 0,
     EntryInvalid = 1,
@@ -45,17 +38,17 @@ class FieldTarget {
 public:
     FieldTarget() = default;
     FieldTarget(std::nullptr_t) {}  // NOLINT: no target
-    FieldTarget(std::int16_t* v) : kind_(v ? IntegerField : 0), address_(v) {}  // NOLINT
-    FieldTarget(std::int32_t* v) : kind_(v ? LongIntField : 0), address_(v) {}  // NOLINT
-    FieldTarget(double* v) : kind_(v ? RealField : 0), address_(v) {}           // NOLINT
+    FieldTarget(std::int16_t* v) : kind_(v ? IntegerField : NoField), address_(v) {}  // NOLINT
+    FieldTarget(std::int32_t* v) : kind_(v ? LongIntField : NoField), address_(v) {}  // NOLINT
+    FieldTarget(double* v) : kind_(v ? RealField : NoField), address_(v) {}           // NOLINT
     template <std::size_t N>
     FieldTarget(rts::ShortString<N>* s)  // NOLINT
-        : kind_(s ? StringField : 0), address_(s),
+        : kind_(s ? StringField : NoField), address_(s),
           assign_([](void* p, std::string_view t) { static_cast<rts::ShortString<N>*>(p)->assign(t); }),
           read_([](const void* p) { return static_cast<const rts::ShortString<N>*>(p)->view(); }) {}
 
-    // The field kind of the variable, 0 for none.
-    std::uint8_t Kind() const { return kind_; }
+    // The field kind of the variable, NoField for none.
+    FieldKind Kind() const { return kind_; }
     std::int16_t& Integer() const { return *static_cast<std::int16_t*>(address_); }
     std::int32_t& LongInt() const { return *static_cast<std::int32_t*>(address_); }
     double& Real() const { return *static_cast<double*>(address_); }
@@ -63,7 +56,7 @@ public:
     std::string_view StringValue() const { return read_(address_); }
 
 private:
-    std::uint8_t kind_ = 0;
+    FieldKind kind_ = NoField;
     void* address_ = nullptr;
     void (*assign_)(void*, std::string_view) = nullptr;
     std::string_view (*read_)(const void*) = nullptr;
@@ -76,7 +69,7 @@ const CharSet& RealEntryChars();
 // Edits a text of at most maxLen typed characters (and never more than 80) at
 // the cursor, starting from initial. Enter gives EntryAccepted; Esc gives
 // EntryCancelled and an empty text. Refused keys get the bad beep.
-void EditLine(std::string_view initial, std::uint8_t maxLen, EntryText& text, std::uint8_t& status);
+void EditLine(std::string_view initial, std::uint8_t maxLen, EntryText& text, EntryResult& status);
 
 // Reads an integer text: leading blanks, an optional sign, then decimal digits
 // (at most 2147483647) or "$" and hexadecimal digits (a 32-bit pattern), and
@@ -88,7 +81,7 @@ bool ReadIntegerText(std::string_view text, std::int32_t& value);
 // reals are formatted with FormatReal(value, width, 2). Status EntryAccepted,
 // EntryInvalid (nothing stored) or EntryNoTarget (valid, nothing stored, text
 // as it was).
-void ParseFieldValue(EntryText& text, std::uint8_t width, std::uint8_t kind, std::uint8_t& status,
+void ParseFieldValue(EntryText& text, std::uint8_t width, FieldKind kind, EntryResult& status,
                      FieldTarget target);
 
 // The display text of a real: fixed-point with decimals digits for 0 and

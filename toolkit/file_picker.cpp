@@ -33,7 +33,7 @@ int ListEntries(PickList& list, const rts::ShortString<80>& pattern) {
 
 }  // namespace
 
-void PickFile(rts::ShortString<12>& name, std::string_view mask, std::string_view directory, std::uint8_t& code) {
+void PickFile(rts::ShortString<12>& name, std::string_view mask, std::string_view directory, FilePickResult& code) {
     ToolkitState& s = State();
     PickList& list = s.DirList;
     const rts::ShortString<80> pattern = SearchPattern(mask, directory);

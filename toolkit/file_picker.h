@@ -21,6 +21,6 @@ enum FilePickResult : std::uint8_t {
 // chosen entry (empty for the blank line) and is left as it was unless code
 // is FilePicked. When nothing matches, or the directory does not exist, code
 // is NoFileFound and error 3 is shown.
-void PickFile(rts::ShortString<12>& name, std::string_view mask, std::string_view directory, std::uint8_t& code);
+void PickFile(rts::ShortString<12>& name, std::string_view mask, std::string_view directory, FilePickResult& code);
 
 }  // namespace toolkit

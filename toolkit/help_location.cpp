@@ -43,7 +43,7 @@ bool AskForHelpDirectory(std::string& path, std::string_view name, std::string& 
         console::SetForeground(s.EntryFg);
         console::SetBackground(s.EntryBg);
         EntryText typed;
-        std::uint8_t status = EntryCancelled;
+        EntryResult status = EntryCancelled;
         EditLine("", MaxTypedHelpDirectory, typed, status);
         path = typed.str();
         if (status == EntryCancelled) break;

@@ -8,9 +8,9 @@
 namespace toolkit {
 namespace {
 
-std::uint8_t ExtendedKeyCode(std::uint8_t scan) {
+KeyCode ExtendedKeyCode(std::uint8_t scan) {
     using namespace console;
-    if (scan >= ScanF1 && scan <= ScanF10) return static_cast<std::uint8_t>(KeyF1 + (scan - ScanF1));
+    if (scan >= ScanF1 && scan <= ScanF10) return static_cast<KeyCode>(KeyF1 + (scan - ScanF1));
     switch (scan) {
         case ScanLeft: return KeyLeft;
         case ScanRight: return KeyRight;
@@ -28,7 +28,7 @@ std::uint8_t ExtendedKeyCode(std::uint8_t scan) {
     }
 }
 
-std::uint8_t OrdinaryKeyCode(std::uint8_t c) {
+KeyCode OrdinaryKeyCode(std::uint8_t c) {
     switch (c) {
         case console::KeyCharEnter: return KeyEnter;
         case console::KeyCharEsc: return KeyEsc;
@@ -43,11 +43,11 @@ std::uint8_t OrdinaryKeyCode(std::uint8_t c) {
 
 }  // namespace
 
-std::uint8_t GetKey(std::uint8_t& ch) {
+KeyCode GetKey(std::uint8_t& ch) {
     for (;;) {
         std::uint8_t c = UpCase(console::ReadKeyCode());
         State().ExtendedKey = false;
-        std::uint8_t code;
+        KeyCode code;
         if (c == 0) {
             State().ExtendedKey = true;
             c = console::ReadKeyCode();

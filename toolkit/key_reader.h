@@ -42,6 +42,6 @@ enum KeyCode : std::uint8_t {
 // Reads one key and returns its code. ch receives the character upper-cased
 // or, for an extended key, its scan code as read. ExtendedKey tells the two
 // apart. F1 shows the help for HelpContext and the wait goes on.
-std::uint8_t GetKey(std::uint8_t& ch);
+KeyCode GetKey(std::uint8_t& ch);
 
 }  // namespace toolkit

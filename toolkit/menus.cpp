@@ -121,7 +121,7 @@ std::uint8_t SelectFromMenu(MenuRec& m) {
     for (bool done = false; !done;) {
         console::SetForeground(m.ItemFg);
         std::uint8_t ch = 0;
-        std::uint8_t key = GetKey(ch);
+        KeyCode key = GetKey(ch);
         switch (key) {
             case KeyEnter:
                 result = static_cast<std::uint8_t>(cur);
@@ -178,7 +178,7 @@ std::uint8_t SelectFromBar(std::uint8_t row, BarRec& b) {
     WriteBarItem(b, cur, row, s.HighlightFg, s.HighlightBg);
     for (;;) {
         std::uint8_t ch = 0;
-        std::uint8_t key = GetKey(ch);
+        KeyCode key = GetKey(ch);
         if (key == KeyEnter) break;
         if (key != KeyLeft && key != KeyRight) {
             BadBeep();

@@ -13,10 +13,19 @@ inline constexpr int MaxMenuItems = 11;
 inline constexpr int MaxBarItems = 6;
 inline constexpr int BarItemSpacing = 13;  // bar items start at columns 1, 14, 27, ...
 
+// The kind of value a field edits; NoField for an item that edits none.
+enum FieldKind : std::uint8_t {
+    NoField = 0,
+    RealField = 1,
+    IntegerField = 2,  // 16-bit signed
+    LongIntField = 3,  // 32-bit signed
+    StringField = 4,
+};
+
 // One line of a pull-down's value column.
 struct ValueEntry {
     rts::ShortString<14> Text;  // the value as shown
-    std::uint8_t Kind = 0;      // the field kind the item edits, read by field entry
+    FieldKind Kind = NoField;   // the field kind the item edits, read by field entry
     std::uint8_t MaxLen = 0;    // the longest text field entry accepts for it
 };
 

@@ -88,7 +88,7 @@ std::uint8_t SelectFromPickList(PickList& list) {
     Highlight(list, k);
     for (;;) {
         std::uint8_t ch = 0;
-        const std::uint8_t key = GetKey(ch);
+        const KeyCode key = GetKey(ch);
         int next = k;
         switch (key) {
             case KeyEnter:

@@ -10,6 +10,7 @@ using namespace toolkit_test;
 namespace headless = console::headless;
 using toolkit::EntryText;
 using toolkit::MenuRec;
+using toolkit::EntryResult;
 
 // One scripted key: ordinary characters, or an extended key by its scan code.
 struct Key {
@@ -65,11 +66,11 @@ protected:
 
     // Runs the editor at (X0, Y0) on the scripted keys.
     EntryText Edit(std::string_view initial, std::uint8_t maxLen, const std::vector<Key>& keys,
-                   std::uint8_t& status) {
+                   EntryResult& status) {
         Push(keys);
         console::MoveTo(X0, Y0);
         EntryText text;
-        status = 99;
+        status = static_cast<EntryResult>(99);
         toolkit::EditLine(initial, maxLen, text, status);
         return text;
     }
@@ -102,7 +103,9 @@ protected:
                               "Auto Mode", "Pick Num", "Switch Var"},
                              2, 28, 14);
         const char* texts[] = {"Only Odd", "Orbelle", "-46.30", "1.20000E-04", "400", "94236", "Off", "1000", "Real"};
-        const std::uint8_t kinds[] = {4, 4, 1, 1, 2, 3, 4, 4, 4};
+        using namespace toolkit;
+        const FieldKind kinds[] = {StringField, StringField, RealField,   RealField,  IntegerField,
+                                   LongIntField, StringField, StringField, StringField};
         for (int i = 0; i < 9; ++i) values_[i] = {texts[i], kinds[i], 12};
         values_[1].MaxLen = 50;
         values_[4].MaxLen = 6;
@@ -114,8 +117,8 @@ protected:
     // The demo's number menu, not yet open.
     MenuRec NumMenu() {
         MenuRec m = PullDown({"64", "128", "256", "512", "1024", "2048", "4096", "Set Special"}, 13, 20, 12);
-        for (int i = 0; i < 8; ++i) values_[i] = {"", 4, 6};
-        values_[7] = {"1000", 3, 6};
+        for (int i = 0; i < 8; ++i) values_[i] = {"", toolkit::StringField, 6};
+        values_[7] = {"1000", toolkit::LongIntField, 6};
         return m;
     }
 
@@ -157,7 +160,7 @@ TEST_F(FieldEntry, EditorKeys) {
     };
     for (const Case& c : cases) {
         Restart();
-        std::uint8_t status = 0;
+        EntryResult status = toolkit::EntryAccepted;
         EXPECT_EQ(Edit(c.initial, c.maxLen, c.keys, status), c.text) << c.initial << " -> " << c.text;
         EXPECT_EQ(status, toolkit::EntryAccepted);
         EXPECT_EQ(BadBeeps(), c.beeps) << c.initial << " -> " << c.text;
@@ -165,13 +168,13 @@ TEST_F(FieldEntry, EditorKeys) {
 }
 
 TEST_F(FieldEntry, EscEmptiesTheTextAndCancels) {
-    std::uint8_t status = 0;
+    EntryResult status = toolkit::EntryAccepted;
     EXPECT_EQ(Edit("123", 6, {End, "45\x1b"}, status), "");
     EXPECT_EQ(status, toolkit::EntryCancelled);
 }
 
 TEST_F(FieldEntry, EditorShowsTheFieldAndRepaintsOverTheOldText) {
-    std::uint8_t status = 0;
+    EntryResult status = toolkit::EntryAccepted;
     console::MoveTo(X0, Y0);
     console::WriteText("##########");
     // Only the first maxLen characters of a long initial text show; the
@@ -203,7 +206,7 @@ TEST_F(FieldEntry, EditorShowsTheFieldAndRepaintsOverTheOldText) {
 TEST_F(FieldEntry, F1InTheEditorShowsTheHelpAndTheEditGoesOn) {
     OpenHelpPages({Page(0, "How to type a value")});
     toolkit::State().HelpContext = 1;
-    std::uint8_t status = 99;
+    EntryResult status = static_cast<EntryResult>(99);
     // The help window covers the field; Esc closes the help, not the edit.
     EXPECT_EQ(Edit("", 6, {"1", console::ScanF1, "\x1b", "2\r"}, status), "12");
     EXPECT_EQ(status, toolkit::EntryAccepted);
@@ -214,16 +217,16 @@ TEST_F(FieldEntry, F1InTheEditorShowsTheHelpAndTheEditGoesOn) {
 }
 
 struct ParseCase {
-    std::uint8_t kind;
+    toolkit::FieldKind kind;
     std::string_view text;
-    std::uint8_t status;
+    EntryResult status;
     std::string_view normal;  // the text afterwards
     double value;             // the value stored
 };
 
 TEST_F(FieldEntry, ParseCases) {
     using toolkit::EntryAccepted, toolkit::EntryInvalid;
-    constexpr std::uint8_t Int = toolkit::IntegerField, Long = toolkit::LongIntField, Real = toolkit::RealField,
+    constexpr toolkit::FieldKind Int = toolkit::IntegerField, Long = toolkit::LongIntField, Real = toolkit::RealField,
                            Str = toolkit::StringField;
     const ParseCase cases[] = {
         {Long, "$1F", EntryAccepted, "31", 31},
@@ -288,7 +291,7 @@ TEST_F(FieldEntry, ParseCases) {
                                       : c.kind == Long ? toolkit::FieldTarget(&longInt)
                                       : c.kind == Real ? toolkit::FieldTarget(&real)
                                                        : toolkit::FieldTarget(&string);
-        std::uint8_t status = 99;
+        EntryResult status = static_cast<EntryResult>(99);
         toolkit::ParseFieldValue(text, 12, c.kind, status, target);
         EXPECT_EQ(status, c.status) << int(c.kind) << " '" << c.text << "'";
         EXPECT_EQ(text, c.normal) << int(c.kind) << " '" << c.text << "'";
@@ -302,7 +305,7 @@ TEST_F(FieldEntry, ParseCases) {
 
 TEST_F(FieldEntry, ValidTextWithoutATargetOfItsKindIsNotStoredNorNormalised) {
     EntryText text("+012");
-    std::uint8_t status = 99;
+    EntryResult status = static_cast<EntryResult>(99);
     toolkit::ParseFieldValue(text, 12, toolkit::IntegerField, status, nullptr);
     EXPECT_EQ(status, toolkit::EntryNoTarget);
     EXPECT_EQ(text, "+012");

@@ -58,7 +58,7 @@ protected:
 
 struct Pick {
     rts::ShortString<12> name = "OLD.TXT";
-    std::uint8_t code = 255;
+    toolkit::FilePickResult code = static_cast<toolkit::FilePickResult>(255);
 };
 
 Pick PickWith(std::string_view mask, std::string_view directory) {
