@@ -230,9 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
                      Keys(Enter);
                  },
                  "User Procedure 2 Help"}),
-    [](const ::testing::TestParamInfo<HelpCase>& info) {
+    [](const ::testing::TestParamInfo<HelpCase>& test) {
         std::string name;
-        for (const char* c = info.param.where; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        for (const char* c = test.param.where; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });
 
@@ -432,7 +432,7 @@ TEST_P(F10InAListTest, EndsThePullDownAndBringsBackTheBar) {
 INSTANTIATE_TEST_SUITE_P(Lists, F10InAListTest,
                          ::testing::Values(ListCase{"SetMask", DataEntryItem, 1}, ListCase{"GetFile", FileSelectItem, 3},
                                            ListCase{"FgColor", FileSelectItem, 4}),
-                         [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.list); });
+                         [](const ::testing::TestParamInfo<ListCase>& test) { return std::string(test.param.list); });
 
 // ---- Execute and the user procedures ----------------------------------------------
 

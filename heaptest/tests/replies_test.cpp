@@ -61,11 +61,11 @@ TEST(AskWord, Replies) {
     };
     for (const Case& c : cases) {
         std::optional<std::uint16_t> value;
-        std::string out = Ask<std::optional<std::uint16_t>>(c.input, value, [](std::FILE* in, std::FILE* out) {
+        std::string written = Ask<std::optional<std::uint16_t>>(c.input, value, [](std::FILE* in, std::FILE* out) {
             return AskWord(in, out, "Number", 1, 7000);
         });
         EXPECT_EQ(value, c.value) << c.input;
-        EXPECT_EQ(out, c.output) << c.input;
+        EXPECT_EQ(written, c.output) << c.input;
     }
 }
 
@@ -101,11 +101,11 @@ TEST(AskYesNo, Replies) {
     };
     for (const Case& c : cases) {
         std::optional<bool> value;
-        std::string out = Ask<std::optional<bool>>(c.input, value, [&](std::FILE* in, std::FILE* out) {
+        std::string written = Ask<std::optional<bool>>(c.input, value, [&](std::FILE* in, std::FILE* out) {
             return AskYesNo(in, out, prompt);
         });
         EXPECT_EQ(value, c.value) << c.input;
-        EXPECT_EQ(out, c.output) << c.input;
+        EXPECT_EQ(written, c.output) << c.input;
     }
 }
 

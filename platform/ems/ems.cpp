@@ -59,10 +59,10 @@ void Install(Driver& d, const DriverSettings& settings) {
     d.frame = frame;
     if (!settings.installed || !HostPagesFit()) return;
     if (d.frame == nullptr) {
-        void* frame = mmap(nullptr, PhysicalPages * PageBytes, PROT_NONE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (frame == MAP_FAILED) return;
-        d.frame = static_cast<unsigned char*>(frame);
+        void* windows = mmap(nullptr, PhysicalPages * PageBytes, PROT_NONE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (windows == MAP_FAILED) return;
+        d.frame = static_cast<unsigned char*>(windows);
     }
     for (int w = 0; w < PhysicalPages; ++w) ClearWindow(d, w);
     d.fd = memfd_create("expanded memory", MFD_CLOEXEC);

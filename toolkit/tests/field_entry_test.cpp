@@ -14,8 +14,8 @@ using toolkit::EntryResult;
 
 // One scripted key: ordinary characters, or an extended key by its scan code.
 struct Key {
-    Key(const char* chars) : chars(chars) {}  // NOLINT
-    Key(std::uint8_t scan) : scan(scan) {}   // NOLINT
+    Key(const char* text) : chars(text) {}      // NOLINT
+    Key(std::uint8_t scanCode) : scan(scanCode) {}  // NOLINT
     std::string_view chars;
     std::uint8_t scan = 0;
 };
