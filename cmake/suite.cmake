@@ -1,14 +1,52 @@
-# suite_library(name SOURCES...): a static library whose headers are included
-# from the repository root, e.g. #include "platform/rts/heap.h".
+# Targets see only what they link. Each library publishes the headers of its
+# folder (not those of internal/, tests/, fuzz/ or bench/) through a tree of
+# links in the build directory, included as from the repository root, e.g.
+# #include "platform/rts/heap.h". A target finds a library's headers only when
+# it links that library, and never its internal/ headers, which the library's
+# own sources alone reach.
+
+# suite_headers(target folder): publishes folder's headers for target.
+function(suite_headers target folder)
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${folder})
+  set(public ${CMAKE_BINARY_DIR}/include/${target})
+  set(private ${CMAKE_BINARY_DIR}/include-internal/${target})
+  file(REMOVE_RECURSE ${public} ${private})
+  file(MAKE_DIRECTORY ${public}/${relative})
+  file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h)
+  foreach(header ${headers})
+    get_filename_component(name ${header} NAME)
+    file(CREATE_LINK ${header} ${public}/${relative}/${name} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PUBLIC ${public})
+  if(IS_DIRECTORY ${folder}/internal)
+    file(MAKE_DIRECTORY ${private}/${relative})
+    file(CREATE_LINK ${folder}/internal ${private}/${relative}/internal SYMBOLIC)
+    target_include_directories(${target} PRIVATE ${private})
+  endif()
+endfunction()
+
+# suite_library(name SOURCES...): a static library of the headers in the
+# folder of its first source.
 function(suite_library name)
   add_library(${name} STATIC ${ARGN})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  list(GET ARGN 0 first)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR}/${first} DIRECTORY)
+  suite_headers(${name} ${folder})
 endfunction()
 
 # suite_program(name SOURCES...): a program installed into bin/.
 function(suite_program name)
   add_executable(${name} ${ARGN})
+  install(TARGETS ${name} RUNTIME DESTINATION bin)
+endfunction()
+
+# Tests, benchmarks and fuzzers also reach the helpers beside them (tests/,
+# testing/) and the internals of the library they test.
+function(suite_test_includes name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE
+    SUITE_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    SUITE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # suite_tests(name SOURCES... LIBS libs...): a GoogleTest executable run by CTest.
@@ -19,12 +57,9 @@ function(suite_tests name)
   endif()
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  suite_test_includes(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE
-    SUITE_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-    SUITE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
@@ -35,8 +70,21 @@ function(suite_fuzzer name)
   endif()
   cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
   add_executable(${name} ${F_UNPARSED_ARGUMENTS})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
+
+# suite_benchmark(name SOURCES... LIBS libs...): a Google Benchmark program,
+# built only with SUITE_BENCH and run by `make bench`.
+function(suite_benchmark name)
+  if(NOT SUITE_BENCH)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  cmake_parse_arguments(B "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${B_UNPARSED_ARGUMENTS})
+  suite_test_includes(${name})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

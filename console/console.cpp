@@ -4,8 +4,8 @@
 #include <ctime>
 #include <utility>
 
-#include "console/backend.h"
-#include "console/line_mode.h"
+#include "console/internal/backend.h"
+#include "console/internal/line_mode.h"
 
 namespace console {
 namespace {

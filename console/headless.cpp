@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <deque>
 
-#include "console/backend.h"
+#include "console/internal/backend.h"
 #include "console/cp437.h"
 
 namespace console {

@@ -1,4 +1,4 @@
-#include "console/line_mode.h"
+#include "console/internal/line_mode.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "console/screen_model.h"
+#include "console/internal/screen_model.h"
 
 #include <algorithm>
 

@@ -21,9 +21,9 @@
 #include <deque>
 #include <string>
 
-#include "console/backend.h"
+#include "console/internal/backend.h"
 #include "console/cp437.h"
-#include "console/terminal_restore.h"
+#include "console/internal/terminal_restore.h"
 #include "platform/rts/exit.h"
 
 namespace console {

@@ -1,4 +1,4 @@
-#include "console/terminal_restore.h"
+#include "console/internal/terminal_restore.h"
 
 #include <fcntl.h>
 #include <signal.h>

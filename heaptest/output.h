@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/dos/dos.h"
 #include "platform/rts/exit.h"
 
 namespace heaptest {

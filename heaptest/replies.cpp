@@ -3,7 +3,6 @@
 #include <string>
 
 #include "heaptest/output.h"
-#include "platform/dos/dos.h"
 #include "platform/rts/exit.h"
 
 namespace heaptest {

@@ -6,7 +6,6 @@
 
 #include "console/console.h"
 #include "hookdemo/heap_patch.h"
-#include "platform/dos/dos.h"
 #include "platform/rts/exit.h"
 #include "platform/rts/heap.h"
 

@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "console/key_decoder.h"
-#include "console/screen_model.h"
+#include "console/internal/screen_model.h"
 
 namespace console {
 

@@ -3,7 +3,7 @@
 // is (lines end in CR LF); keys and lines come from standard input.
 #include <memory>
 
-#include "console/backend.h"
+#include "console/internal/backend.h"
 
 namespace console {
 

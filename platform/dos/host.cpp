@@ -1,4 +1,4 @@
-#include "platform/dos/host.h"
+#include "platform/dos/internal/host.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/host.h"
+#include "platform/dos/internal/host.h"
 
 namespace dos {
 namespace {
