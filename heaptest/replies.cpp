@@ -3,6 +3,7 @@
 #include <string>
 
 #include "heaptest/output.h"
+#include "platform/rts/ascii.h"
 #include "platform/rts/exit.h"
 
 namespace heaptest {
@@ -49,7 +50,6 @@ std::optional<std::string> ReadLine(std::FILE* in) {
     return line;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -99,8 +99,8 @@ std::optional<bool> AskYesNo(std::FILE* in, std::FILE* out, std::string_view pro
         std::optional<std::string> line = ReadLine(in);
         if (!line) return std::nullopt;
         std::string_view reply = std::string_view(*line).substr(0, 2);
-        if (reply.size() == 1 && (Upper(reply[0]) == 'Y' || Upper(reply[0]) == 'N')) {
-            return Upper(reply[0]) == 'Y';
+        if (reply.size() == 1 && (rts::UpperAscii(reply[0]) == 'Y' || rts::UpperAscii(reply[0]) == 'N')) {
+            return rts::UpperAscii(reply[0]) == 'Y';
         }
         WriteLine(out, "Acceptable responses are Y and N. try again...");
     }

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/rts/ascii.h"
+
 namespace kestral {
 namespace {
 
@@ -79,9 +81,8 @@ std::string FitDosPath(std::string_view path) {
 
 char UpChar(char c) {
     auto byte = static_cast<std::uint8_t>(c);
-    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
     if (byte >= 0x81 && byte <= 0xA7) return static_cast<char>(UpCaseTable[byte - 0x81]);
-    return c;
+    return rts::UpperAscii(c);
 }
 
 std::string UpStr(std::string_view s) {

@@ -30,6 +30,8 @@ std::string FitDosName(std::string_view component);
 // Every component between delimiters fitted, the delimiters kept.
 std::string FitDosPath(std::string_view path);
 
+// Upper case in code page 437: rts::UpperAscii, and the accented letters
+// 0x81..0xA7 to their capitals (or unaccented capitals) by UpCaseTable.
 char UpChar(char c);
 std::string UpStr(std::string_view s);
 // s followed by copies of ch up to width characters; never cut.

@@ -1,6 +1,7 @@
 #include "toolkit/beeps.h"
 
 #include "console/console.h"
+#include "platform/rts/ascii.h"
 #include "toolkit/state.h"
 
 namespace toolkit {
@@ -32,13 +33,9 @@ void BadBeep() { Beep(200, 150); }
 void WaitForEnter() { WaitForCharacter(console::KeyCharEnter); }
 void WaitForEsc() { WaitForCharacter(console::KeyCharEsc); }
 
-std::uint8_t UpCase(std::uint8_t c) {
-    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
-}
-
 void ReadKeyFromSet(const CharSet& allowed, std::uint8_t& ch) {
     for (;;) {
-        ch = UpCase(console::ReadKeyCode());
+        ch = rts::UpperAscii(console::ReadKeyCode());
         if (allowed[ch]) return;
         if (ch == 0) {
             console::ReadKeyCode();  // the scan code of the extended key

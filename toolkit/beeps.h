@@ -26,9 +26,6 @@ void WaitForEsc();
 // so a set holding 255 accepts any extended key after one bad beep.
 void ReadKeyFromSet(const CharSet& allowed, std::uint8_t& ch);
 
-// Upper-cases "a".."z"; every other character stays as it is.
-std::uint8_t UpCase(std::uint8_t c);
-
 void HideCursor();
 // The cursor shape CursorStart..CursorEnd of the toolkit state.
 void ShowCursor();

@@ -1,6 +1,7 @@
 #include "toolkit/key_reader.h"
 
 #include "console/console.h"
+#include "platform/rts/ascii.h"
 #include "toolkit/beeps.h"
 #include "toolkit/help_viewer.h"
 #include "toolkit/state.h"
@@ -45,7 +46,7 @@ KeyCode OrdinaryKeyCode(std::uint8_t c) {
 
 KeyCode GetKey(std::uint8_t& ch) {
     for (;;) {
-        std::uint8_t c = UpCase(console::ReadKeyCode());
+        std::uint8_t c = rts::UpperAscii(console::ReadKeyCode());
         State().ExtendedKey = false;
         KeyCode code;
         if (c == 0) {

@@ -7,17 +7,11 @@
 #include <cerrno>
 
 #include "platform/dos/dos.h"
+#include "platform/rts/ascii.h"
 
 namespace dos::host {
 namespace {
 
-std::string UpperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -41,7 +35,7 @@ bool FindEntry(const std::string& hostDir, std::string_view component, std::stri
         return true;
     }
     std::vector<std::string> dosNames = DosNamesOf(names);
-    std::string wanted = UpperAscii(component);
+    std::string wanted = rts::UpperAscii(component);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (dosNames[i] == wanted) {
             hostName = names[i];

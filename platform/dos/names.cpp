@@ -3,17 +3,10 @@
 #include <set>
 
 #include "platform/dos/dos.h"
+#include "platform/rts/ascii.h"
 
 namespace dos {
 namespace {
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperCase(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), Upper);
-    return out;
-}
 
 // Characters a DOS name may hold besides letters and digits.
 bool IsNameChar(char c) {
@@ -37,7 +30,7 @@ std::pair<std::string, std::string> FittedParts(std::string_view host) {
         for (char c : part) {
             if (out.size() == width) break;
             if (c == ' ' || c == '.') continue;
-            out += IsNameChar(c) ? Upper(c) : '_';
+            out += IsNameChar(c) ? rts::UpperAscii(c) : '_';
         }
         return out;
     };
@@ -66,8 +59,8 @@ void Fields(std::string_view name, std::string_view& base, std::string_view& ext
 // "?" also matches the blanks past the end of the name's field.
 bool FieldMatches(std::string_view pattern, std::string_view name, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) {
-        char p = i < pattern.size() ? Upper(pattern[i]) : ' ';
-        char n = i < name.size() ? Upper(name[i]) : ' ';
+        char p = i < pattern.size() ? rts::UpperAscii(pattern[i]) : ' ';
+        char n = i < name.size() ? rts::UpperAscii(name[i]) : ' ';
         if (p == '*') return true;
         if (p == '?') continue;
         if (p != n) return false;
@@ -101,7 +94,7 @@ std::vector<std::string> DosNamesOf(const std::vector<std::string>& hostNames) {
     std::vector<std::size_t> toFit;
     for (std::size_t i : order) {
         const std::string& host = hostNames[i];
-        std::string upper = UpperCase(host);
+        std::string upper = rts::UpperAscii(host);
         if (IsValidDosName(host) && taken.insert(upper).second) {
             result[i] = upper;
         } else {

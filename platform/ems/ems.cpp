@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rts/ascii.h"
+
 namespace ems {
 namespace {
 
@@ -114,7 +116,6 @@ std::optional<std::uint32_t> WholeNumber(const char* text) {
     return static_cast<std::uint32_t>(value);
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -133,7 +134,7 @@ void InstallDriver(const DriverSettings& settings) { Install(TheDriver(), settin
 bool DeviceOpens(std::string_view name) {
     if (!TheDriver().installed || name.size() != DeviceName.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        if (Upper(name[i]) != DeviceName[i]) return false;
+        if (rts::UpperAscii(name[i]) != DeviceName[i]) return false;
     }
     return true;
 }
