@@ -59,7 +59,7 @@ void WriteStatusLine() {
 
 // The value text of the pull-down's item, as the main loop writes it.
 void SetValueText(toolkit::MenuRec& menu, std::uint8_t item, std::string_view text) {
-    (*menu.Values)[item - 1].Text = text.substr(0, ValueTextWidth);
+    (*menu.Values)[item - 1].Text = text.substr(0, toolkit::ValueColumnWidth);
 }
 
 // Opens the pull-down, serves one choice per pass and closes it after Esc or

@@ -224,7 +224,7 @@ void SetMenuValues() {
     SetEntry(d.NumValues[7], rts::DecimalText(d.SpecialNum), toolkit::LongIntField, 6);
 
     for (int i = 0; i < 5; ++i) SetEntry(d.FileValues[i], "", toolkit::StringField, 12);
-    SetEntry(d.FileValues[0], d.FilePath.view().substr(0, ValueTextWidth), toolkit::StringField, 50);
+    SetEntry(d.FileValues[0], d.FilePath.view().substr(0, toolkit::ValueColumnWidth), toolkit::StringField, 50);
     d.FileValues[1].Text = d.SearchMask;
     d.FileValues[2].Text = d.FileName;
     d.FileValues[3].Text = d.ColourList.Items[d.FgIndex];
@@ -232,7 +232,7 @@ void SetMenuValues() {
 
     toolkit::ValueColumn& v = d.DataValues;
     SetEntry(v[0], d.MaskList.Items[d.MaskIndex - 1], toolkit::StringField, 12);
-    SetEntry(v[1], d.StringVar.view().substr(0, ValueTextWidth), toolkit::StringField, 12);
+    SetEntry(v[1], d.StringVar.view().substr(0, toolkit::ValueColumnWidth), toolkit::StringField, 12);
     SetEntry(v[2], toolkit::FormatReal(d.RealVar1, 12, 2), toolkit::RealField, 12);
     SetEntry(v[3], toolkit::FormatReal(d.RealVar2, 12, 2), toolkit::RealField, 12);
     SetEntry(v[4], rts::DecimalText(d.IntVar), toolkit::IntegerField, 6);

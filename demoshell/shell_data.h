@@ -14,8 +14,6 @@
 namespace demoshell {
 
 inline constexpr int MaskCount = 5;
-// Value texts written back by the main loop are cut to this width.
-inline constexpr std::size_t ValueTextWidth = 14;
 
 struct ShellData {
     // Start-up and help-file search.

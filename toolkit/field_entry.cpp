@@ -15,8 +15,6 @@
 namespace toolkit {
 namespace {
 
-constexpr int MaxValueColumn = 14;
-
 void SetEntryColours() {
     console::SetForeground(State().EntryFg);
     console::SetBackground(State().EntryBg);
@@ -390,7 +388,7 @@ void EditMenuField(MenuRec& menu, std::uint16_t& status, FieldTarget target) {
     const std::uint8_t attribute = console::GetAttribute();
     SetEntryColours();
 
-    const int room = std::min(menu.Width - menu.ItemWidth - 2, MaxValueColumn);
+    const int room = std::min(menu.Width - menu.ItemWidth - 2, ValueColumnWidth);
     const std::uint8_t w = slot.MaxLen;
     EntryText text;
     EntryResult result = EntryCancelled;

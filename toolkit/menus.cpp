@@ -68,7 +68,7 @@ void DrawItems(const MenuRec& m) {
 void DrawValues(MenuRec& m) {
     const int valueWidth = m.Width - m.ItemWidth - 2;
     for (int i = 1; i <= m.Count; ++i) {
-        rts::ShortString<14>& text = (*m.Values)[i - 1].Text;
+        rts::ShortString<ValueColumnWidth>& text = (*m.Values)[i - 1].Text;
         console::MoveTo(m.ItemWidth + 1, i);
         console::WriteText(' ');
         if (static_cast<int>(text.size()) > valueWidth) {

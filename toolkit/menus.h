@@ -12,6 +12,8 @@ namespace toolkit {
 inline constexpr int MaxMenuItems = 11;
 inline constexpr int MaxBarItems = 6;
 inline constexpr int BarItemSpacing = 13;  // bar items start at columns 1, 14, 27, ...
+// The widest text of a value column; field entry edits a wider one in EntryWindow.
+inline constexpr int ValueColumnWidth = 14;
 
 // The kind of value a field edits; NoField for an item that edits none.
 enum FieldKind : std::uint8_t {
@@ -24,7 +26,7 @@ enum FieldKind : std::uint8_t {
 
 // One line of a pull-down's value column.
 struct ValueEntry {
-    rts::ShortString<14> Text;  // the value as shown
+    rts::ShortString<ValueColumnWidth> Text;  // the value as shown
     FieldKind Kind = NoField;   // the field kind the item edits, read by field entry
     std::uint8_t MaxLen = 0;    // the longest text field entry accepts for it
 };
