@@ -107,7 +107,7 @@ void BuildPickList(toolkit::PickList& list, std::initializer_list<std::string_vi
     // A list filled later (the file picker's) may grow to the largest count.
     toolkit::PickList largest = list;
     if (largest.Count == 0) largest.Count = toolkit::MaxPickItems;
-    const toolkit::PickListFrame box = toolkit::PickListBox(largest);
+    const toolkit::ScreenRect box = toolkit::PickListBox(largest);
     list.SaveBuf = SaveBuffer(box.x1, box.y1, box.x2, box.y2);
 }
 

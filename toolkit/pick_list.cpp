@@ -59,7 +59,7 @@ int TitleColumn(int x1, int x2, std::size_t length) {
 
 }  // namespace
 
-PickListFrame PickListBox(const PickList& list) {
+ScreenRect PickListBox(const PickList& list) {
     return {list.Left, list.Top, static_cast<std::uint8_t>(list.Left + PickCellWidth * list.Columns + 2),
             static_cast<std::uint8_t>(list.Top + RowsOf(list) + 1)};
 }

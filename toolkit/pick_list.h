@@ -35,10 +35,7 @@ struct PickList {
 // The box of a list in screen coordinates, frame included: 14 columns per
 // item column plus one, and one row per Columns items. The far sides are
 // 8-bit sums, as stored.
-struct PickListFrame {
-    std::uint8_t x1, y1, x2, y2;
-};
-PickListFrame PickListBox(const PickList& list);
+ScreenRect PickListBox(const PickList& list);
 
 // Saves what the box covers, draws it with its title and items and highlights
 // Current (item 1 when Current is 0 or beyond Count). The interior becomes

@@ -15,6 +15,12 @@ struct ScreenPoint {
     std::uint8_t Y = 0;
 };
 
+// A screen rectangle, (x1, y1) its top left and (x2, y2) its bottom right
+// cell: a frame, or an area saved and put back.
+struct ScreenRect {
+    std::uint8_t x1, y1, x2, y2;
+};
+
 struct WindowRec {
     std::uint8_t Left = 0;    // screen column of the frame's left side
     std::uint8_t Top = 0;     // screen row of the frame's top side

@@ -63,7 +63,7 @@ int Choose(PickList& list, const std::vector<std::uint8_t>& scans, std::string_v
 TEST_F(PickLists, BoxHasOneRowPerColumnsItemsAndFourteenColumnsPerItemColumn) {
     struct Case {
         int count, columns;
-        toolkit::PickListFrame box;
+        toolkit::ScreenRect box;
     } cases[] = {
         {16, 4, {1, 13, 59, 18}},
         {10, 4, {1, 13, 59, 17}},
@@ -72,7 +72,7 @@ TEST_F(PickLists, BoxHasOneRowPerColumnsItemsAndFourteenColumnsPerItemColumn) {
         {3, 1, {1, 13, 17, 17}},
     };
     for (const Case& c : cases) {
-        toolkit::PickListFrame box = toolkit::PickListBox(Numbered(c.count, c.columns));
+        toolkit::ScreenRect box = toolkit::PickListBox(Numbered(c.count, c.columns));
         EXPECT_EQ((std::vector<int>{box.x1, box.y1, box.x2, box.y2}),
                   (std::vector<int>{c.box.x1, c.box.y1, c.box.x2, c.box.y2}))
             << c.count << " in " << c.columns;
