@@ -1,31 +1,10 @@
 #include "kestral/command_line.h"
 
-#include <algorithm>
-
 #include "kestral/names.h"
 #include "platform/dos/dos.h"
 
 namespace kestral {
 namespace {
-
-// A parameter typed as a host path, such as ../units/setenv or /home/me/mylib:
-// a directory part before its last "/" that exists (in any letter case, as
-// DOS names are found). Any other "/" is an ordinary character of a DOS name,
-// and /+A or /usr stay switches.
-bool IsHostPath(const std::string& param) {
-    std::size_t slash = param.rfind('/');
-    if (slash == std::string::npos || slash == 0) return false;
-    std::string dir = param.substr(0, slash);
-    std::replace(dir.begin(), dir.end(), '/', '\\');
-    std::string hostDir;
-    return dos::ResolveHostPath(dir + "\\.", hostDir) == dos::ErrNone;
-}
-
-// The DOS name a parameter designates: a host path turned into its DOS path,
-// anything else as typed.
-std::string DosNameOf(const std::string& param) {
-    return IsHostPath(param) ? dos::FromHostArgument(param) : param;
-}
 
 [[noreturn]] void Unrecognized(const Output& out, const std::string& param) {
     Fatal(out, "Unrecognized option: " + param);
@@ -54,7 +33,7 @@ void AddOption(const Output& out, const std::vector<std::string>& params, std::s
     }
     OptionEntry& entry = cmd.options[cmd.optionCount++];
     entry.Op = c;
-    entry.Arg = UpStr(DosNameOf(params[i]));
+    entry.Arg = UpStr(dos::FromHostArgument(params[i]));
 }
 
 void ParseCommandLine(const Output& out, const std::vector<std::string>& params, CommandLine& cmd) {
@@ -62,7 +41,7 @@ void ParseCommandLine(const Output& out, const std::vector<std::string>& params,
     for (std::size_t i = 0; i < params.size(); ++i) {
         const std::string& param = params[i];
         bool isSwitch = !param.empty() && (param[0] == '/' || param[0] == '-');
-        if (isSwitch && !(param[0] == '/' && IsHostPath(param))) {
+        if (isSwitch && !(param[0] == '/' && dos::IsHostArgument(param))) {
             if (param.size() != 2) Unrecognized(out, param);
             char c = UpChar(param[1]);
             if (c == '*' || c == '-' || c == '+') {
@@ -77,7 +56,7 @@ void ParseCommandLine(const Output& out, const std::vector<std::string>& params,
         } else if (cmd.LibName.empty()) {
             cmd.LibName = param;
             // A host path is converted whole: its DOS form is what must fit in 64.
-            cmd.LibDosName = IsHostPath(param) ? dos::FromHostArgument(param) : cmd.LibName.str();
+            cmd.LibDosName = dos::FromHostArgument(param);
         } else {
             Unrecognized(out, param);
         }

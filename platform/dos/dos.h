@@ -61,13 +61,18 @@ bool IsValidDosName(std::string_view name);
 // every name, "*" only names without an extension.
 bool MatchesWildcard(std::string_view pattern, std::string_view dosName);
 
+// Whether a command-line argument is a Linux path, such as ../units/setenv or
+// /home/me/mylib: the directory part before its last "/" is not empty and
+// exists (in any letter case, as DOS names are found). Any other "/" is an
+// ordinary character of a DOS name, and /+A or /usr stay switches.
+bool IsHostArgument(std::string_view argument);
+
 // Turns a command-line argument as a Linux user types it into a DOS name.
-// A path with "/" (relative or absolute) becomes the DOS path of the same
-// place: "/" becomes "\", an absolute path gets drive "C:", and each component
-// that exists on the host is given its DOS name; components that do not exist
-// yet stay as typed. What is already a DOS form stays as it is, and so does a
-// parameter such as "/+A" whose first component names nothing in the host's
-// root directory.
+// A Linux path (IsHostArgument) becomes the DOS path of the same place: "/"
+// becomes "\", an absolute path gets drive "C:", and each component that
+// exists on the host is given its DOS name; components that do not exist yet
+// stay as typed. Any other argument, and what is already a DOS form, stays as
+// it is.
 std::string FromHostArgument(std::string_view argument);
 
 // The host path of a DOS name. The last component need not exist (it is then

@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/dos/dos.h"
@@ -129,10 +130,19 @@ int ResolveHostPath(std::string_view dosName, std::string& hostPath) {
     return ErrNone;
 }
 
+bool IsHostArgument(std::string_view argument) {
+    std::size_t slash = argument.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) return false;
+    std::string dir(argument.substr(0, slash));
+    std::replace(dir.begin(), dir.end(), '/', '\\');
+    std::string hostDir;
+    return ResolveHostPath(dir + "\\.", hostDir) == ErrNone;
+}
+
 std::string FromHostArgument(std::string_view argument) {
     bool dosForm = argument.find('\\') != std::string_view::npos ||
                    (argument.size() >= 2 && argument[1] == ':');
-    if (dosForm || argument.find('/') == std::string_view::npos) return std::string(argument);
+    if (dosForm || !IsHostArgument(argument)) return std::string(argument);
 
     bool absolute = argument.front() == '/';
     std::string dir = absolute ? "/" : HostCurrentDirectory();
