@@ -1,7 +1,7 @@
 #pragma once
 // Field entry: the one-line editor, the checking and normalising of typed
-// values (strings, integers, long integers, reals), the display text of reals,
-// and the operations on the items of data-entry pull-downs.
+// values (strings, integers, long integers, reals) and the operations on the
+// items of data-entry pull-downs. The number texts are in number_text.h.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -10,6 +10,7 @@
 #include "platform/rts/short_string.h"
 #include "toolkit/beeps.h"
 #include "toolkit/menus.h"
+#include "toolkit/number_text.h"
 
 namespace toolkit {
 
@@ -19,11 +20,6 @@ enum EntryResult : std::uint8_t {
     EntryCancelled = 2,
     EntryNoTarget = 3,
 };
-
-// The range of the toolkit's reals: larger magnitudes are invalid, smaller
-// ones are zero.
-inline constexpr double MaxRealMagnitude = 1.7e38;
-inline constexpr double MinRealMagnitude = 2.9e-39;
 
 using EntryText = rts::ShortString<80>;
 
@@ -71,11 +67,6 @@ const CharSet& RealEntryChars();
 // EntryCancelled and an empty text. Refused keys get the bad beep.
 void EditLine(std::string_view initial, std::uint8_t maxLen, EntryText& text, EntryResult& status);
 
-// Reads an integer text: leading blanks, an optional sign, then decimal digits
-// (at most 2147483647) or "$" and hexadecimal digits (a 32-bit pattern), and
-// nothing behind. False when the text is not one.
-bool ReadIntegerText(std::string_view text, std::int32_t& value);
-
 // Checks text as a value of the kind. A valid value is stored in target (when
 // its variable is of that kind) and text is rewritten in its normal form;
 // reals are formatted with FormatReal(value, width, 2). Status EntryAccepted,
@@ -83,17 +74,6 @@ bool ReadIntegerText(std::string_view text, std::int32_t& value);
 // as it was).
 void ParseFieldValue(EntryText& text, std::uint8_t width, FieldKind kind, EntryResult& status,
                      FieldTarget target);
-
-// The display text of a real: fixed-point with decimals digits for 0 and
-// magnitudes from 0.01 below 100000, else scientific with width - 7 digits
-// (1 to 10) behind the point and a two-digit exponent; rounded half up in
-// decimal.
-rts::ShortString<20> FormatReal(double value, std::uint8_t width, std::uint8_t decimals);
-
-// The scientific text of a real's magnitude, "d.ddddE+XX" with fraction
-// digits behind the point, rounded half up in decimal; magnitudes below
-// MinRealMagnitude are 0.
-std::string ScientificMagnitudeText(double magnitude, int fraction);
 
 // Edits the value of the menu's current item in its value column, or in
 // EntryWindow for a string too wide for it, and stores a valid value in
