@@ -29,8 +29,26 @@ struct Scheme {
     std::uint8_t FrameBg, FrameFg, HighlightFg, ItemFg, DisabledFg, HighlightBg, NormalBg, NormalFg, ValueBg,
         ValueFg, EntryFg, EntryBg, ScreenFg, ScreenBg, StatusFg, StatusBg, CursorStart, CursorEnd;
 };
-constexpr Scheme MonochromeScheme{7, 0, 0, 15, 7, 7, 0, 7, 0, 15, 0, 7, 15, 0, 0, 7, 12, 13};
-constexpr Scheme ColourScheme{5, 14, 15, 15, 0, 4, 3, 15, 0, 14, 14, 1, 15, 1, 0, 7, 7, 8};
+
+constexpr Scheme MonochromeScheme{
+    .FrameBg = console::LightGray,  .FrameFg = console::Black,    .HighlightFg = console::Black,
+    .ItemFg = console::White,       .DisabledFg = console::LightGray,
+    .HighlightBg = console::LightGray, .NormalBg = console::Black, .NormalFg = console::LightGray,
+    .ValueBg = console::Black,      .ValueFg = console::White,    .EntryFg = console::Black,
+    .EntryBg = console::LightGray,  .ScreenFg = console::White,   .ScreenBg = console::Black,
+    .StatusFg = console::Black,     .StatusBg = console::LightGray,
+    .CursorStart = 12,              .CursorEnd = 13,
+};
+
+constexpr Scheme ColourScheme{
+    .FrameBg = console::Magenta,    .FrameFg = console::Yellow,   .HighlightFg = console::White,
+    .ItemFg = console::White,       .DisabledFg = console::Black,
+    .HighlightBg = console::Red,    .NormalBg = console::Cyan,    .NormalFg = console::White,
+    .ValueBg = console::Black,      .ValueFg = console::Yellow,   .EntryFg = console::Yellow,
+    .EntryBg = console::Blue,       .ScreenFg = console::White,   .ScreenBg = console::Blue,
+    .StatusFg = console::Black,     .StatusBg = console::LightGray,
+    .CursorStart = 7,               .CursorEnd = 8,
+};
 
 void ApplyScheme(const Scheme& c) {
     toolkit::ToolkitState& s = toolkit::State();
@@ -64,8 +82,13 @@ void SetFrameColours(Box& box) {
     box.HighlightFg = s.HighlightFg;
 }
 
-void BuildMenu(toolkit::MenuRec& m, std::initializer_list<std::string_view> items, std::uint8_t left,
-               std::uint8_t top, std::uint8_t width, std::uint8_t itemWidth, std::string_view title,
+// Where a pull-down stands and how wide it is.
+struct MenuPlace {
+    std::uint8_t Left, Top, Width, ItemWidth;
+    std::string_view Title;
+};
+
+void BuildMenu(toolkit::MenuRec& m, std::initializer_list<std::string_view> items, const MenuPlace& place,
                toolkit::ValueColumn* values) {
     const toolkit::ToolkitState& s = toolkit::State();
     m = toolkit::MenuRec{};
@@ -74,11 +97,11 @@ void BuildMenu(toolkit::MenuRec& m, std::initializer_list<std::string_view> item
     m.Count = static_cast<std::uint8_t>(items.size());
     m.Mask = "***********";
     m.Current = 1;
-    m.Left = left;
-    m.Top = top;
-    m.Width = width;
-    m.ItemWidth = itemWidth;
-    m.Title = title;
+    m.Left = place.Left;
+    m.Top = place.Top;
+    m.Width = place.Width;
+    m.ItemWidth = place.ItemWidth;
+    m.Title = place.Title;
     SetFrameColours(m);
     m.ItemFg = s.ItemFg;
     m.DisabledFg = s.DisabledFg;
@@ -86,20 +109,26 @@ void BuildMenu(toolkit::MenuRec& m, std::initializer_list<std::string_view> item
     m.ValueBg = s.ValueBg;
     m.ValueFg = s.ValueFg;
     m.Values = values;
-    m.SaveBuf = SaveBuffer(left, top, left + width + 1, top + m.Count + 1);
+    m.SaveBuf = SaveBuffer(m.Left, m.Top, m.Left + m.Width + 1, m.Top + m.Count + 1);
 }
 
-void BuildPickList(toolkit::PickList& list, std::initializer_list<std::string_view> items, std::uint8_t columns,
-                   std::uint8_t top, std::uint8_t left, std::string_view title) {
+// Where a pick list stands and how many columns it has.
+struct PickListPlace {
+    std::uint8_t Columns, Top, Left;
+    std::string_view Title;
+};
+
+void BuildPickList(toolkit::PickList& list, std::initializer_list<std::string_view> items,
+                   const PickListPlace& place) {
     const toolkit::ToolkitState& s = toolkit::State();
     list = toolkit::PickList{};
     std::size_t i = 0;
     for (std::string_view item : items) list.Items[i++] = item;
-    list.Columns = columns;
+    list.Columns = place.Columns;
     list.Current = 1;
-    list.Top = top;
-    list.Left = left;
-    list.Title = title;
+    list.Top = place.Top;
+    list.Left = place.Left;
+    list.Title = place.Title;
     SetFrameColours(list);
     list.NormalBg = s.NormalBg;
     list.NormalFg = s.NormalFg;
@@ -111,20 +140,25 @@ void BuildPickList(toolkit::PickList& list, std::initializer_list<std::string_vi
     list.SaveBuf = SaveBuffer(box.x1, box.y1, box.x2, box.y2);
 }
 
-void BuildWindow(toolkit::WindowRec& w, std::uint8_t left, std::uint8_t top, std::uint8_t width,
-                 std::uint8_t height, std::string_view title, std::uint8_t frameBg, std::uint8_t frameFg,
-                 std::uint8_t textFg, std::uint8_t textBg) {
+// A window's place, title and colours.
+struct WindowLook {
+    std::uint8_t Left, Top, Width, Height;
+    std::string_view Title;
+    std::uint8_t FrameBg, FrameFg, TextFg, TextBg;
+};
+
+void BuildWindow(toolkit::WindowRec& w, const WindowLook& look) {
     w = toolkit::WindowRec{};
-    w.Left = left;
-    w.Top = top;
-    w.Width = width;
-    w.Height = height;
-    w.Title = title;
-    w.FrameBg = frameBg;
-    w.FrameFg = frameFg;
-    w.TextFg = textFg;
-    w.TextBg = textBg;
-    w.SaveBuf = SaveBuffer(left, top, left + width + 1, top + height + 1);
+    w.Left = look.Left;
+    w.Top = look.Top;
+    w.Width = look.Width;
+    w.Height = look.Height;
+    w.Title = look.Title;
+    w.FrameBg = look.FrameBg;
+    w.FrameFg = look.FrameFg;
+    w.TextFg = look.TextFg;
+    w.TextBg = look.TextBg;
+    w.SaveBuf = SaveBuffer(w.Left, w.Top, w.Left + w.Width + 1, w.Top + w.Height + 1);
 }
 
 void SetEntry(toolkit::ValueEntry& e, std::string_view text, toolkit::FieldKind kind, std::uint8_t maxLen) {
@@ -176,17 +210,20 @@ void BuildMenus() {
 
     d.Masks = {"", "* * * * * *", "***********", " * * * * * ", "*****      ", "     ******"};
 
-    BuildMenu(d.ExecMenu, {"User 1 ", "User 2 ", "Good Beep ", "Bad Beep "}, 1, 2, 14, 14, "", nullptr);
+    BuildMenu(d.ExecMenu, {"User 1 ", "User 2 ", "Good Beep ", "Bad Beep "},
+              {.Left = 1, .Top = 2, .Width = 14, .ItemWidth = 14, .Title = ""}, nullptr);
     BuildMenu(d.DataMenu,
               {"Set Mask", "String Var", "Real Var #1", "Real Var #2", "Int Var", "LongInt", "Auto Mode",
                "Pick Num", "Switch Var"},
-              1, 2, 28, 14, "Bullet-Proof Entry", &d.DataValues);
+              {.Left = 1, .Top = 2, .Width = 28, .ItemWidth = 14, .Title = "Bullet-Proof Entry"}, &d.DataValues);
     d.DataMenu.Mask = d.Masks[d.MaskIndex];
-    BuildMenu(d.NumMenu, {"64", "128", "256", "512", "1024", "2048", "4096", "Set Special"}, 1, 13, 20, 12, "",
-              &d.NumValues);
-    BuildMenu(d.FileMenu, {"File Path", "Search Mask", "Get File", "Fg Color", "Bg Color"}, 1, 2, 28, 14,
-              "File Pick-List Example", &d.FileValues);
-    BuildMenu(d.ConfirmMenu, {"Confirm ", "Cancel ", ""}, 57, 5, 14, 14, "", nullptr);
+    BuildMenu(d.NumMenu, {"64", "128", "256", "512", "1024", "2048", "4096", "Set Special"},
+              {.Left = 1, .Top = 13, .Width = 20, .ItemWidth = 12, .Title = ""}, &d.NumValues);
+    BuildMenu(d.FileMenu, {"File Path", "Search Mask", "Get File", "Fg Color", "Bg Color"},
+              {.Left = 1, .Top = 2, .Width = 28, .ItemWidth = 14, .Title = "File Pick-List Example"},
+              &d.FileValues);
+    BuildMenu(d.ConfirmMenu, {"Confirm ", "Cancel ", ""},
+              {.Left = 57, .Top = 5, .Width = 14, .ItemWidth = 14, .Title = ""}, nullptr);
     d.ConfirmMenu.Mask = "** *****";
     d.ConfirmMenu.FrameFg = static_cast<std::uint8_t>(s.FrameFg + console::Blink);
 
@@ -198,24 +235,28 @@ void BuildMenus() {
     d.AutoChoices = {{"On", "Off"}, 2};
     d.SwitchChoices = {{"Real", "Integer", "String"}, 3};
 
-    BuildPickList(d.MaskList, {"Only Odd", "Full Mask", "Only Even", "First Half", "Last Half"}, 4, 13, 13,
-                  "Set Menu Mask");
+    BuildPickList(d.MaskList, {"Only Odd", "Full Mask", "Only Even", "First Half", "Last Half"},
+                  {.Columns = 4, .Top = 13, .Left = 13, .Title = "Set Menu Mask"});
     BuildPickList(d.ColourList,
                   {"Black", "Blue", "Green", "Cyan", "Red", "Magenta", "Brown", "LightGray", "DarkGray", "LightBlue",
                    "LightGreen", "LightCyan", "LightRed", "LightMagenta", "Yellow", "White"},
-                  4, 13, 1, "Choose Color");
-    BuildPickList(s.DirList, {}, 5, 13, 1, "Directory");
+                  {.Columns = 4, .Top = 13, .Left = 1, .Title = "Choose Color"});
+    BuildPickList(s.DirList, {}, {.Columns = 5, .Top = 13, .Left = 1, .Title = "Directory"});
 
-    BuildWindow(d.UserWindow, 5, 6, 70, 13, "User Input", s.FrameBg, s.FrameFg, s.ItemFg, s.HighlightBg);
+    BuildWindow(d.UserWindow, {.Left = 5, .Top = 6, .Width = 70, .Height = 13, .Title = "User Input",
+                               .FrameBg = s.FrameBg, .FrameFg = s.FrameFg, .TextFg = s.ItemFg, .TextBg = s.HighlightBg});
     d.UserWindow.FieldFg = s.ValueFg;
     d.UserWindow.FieldBg = s.ValueBg;
-    BuildWindow(s.EntryWindow, 5, 13, 70, 1, "User Input", s.FrameBg, s.FrameFg, s.NormalFg, s.NormalBg);
+    BuildWindow(s.EntryWindow, {.Left = 5, .Top = 13, .Width = 70, .Height = 1, .Title = "User Input",
+                                .FrameBg = s.FrameBg, .FrameFg = s.FrameFg, .TextFg = s.NormalFg, .TextBg = s.NormalBg});
     s.EntryWindow.FieldFg = s.EntryFg;
     s.EntryWindow.FieldBg = s.EntryBg;
-    BuildWindow(s.HelpWindow, 5, 5, 70, 6, "Help on Current Choices", console::Magenta, console::Yellow,
-                console::White, console::Red);
-    BuildWindow(s.ErrorWindow, 5, 10, 70, 5, "Error!  <esc> to resume", console::Black, console::Yellow,
-                console::White, console::Red);
+    BuildWindow(s.HelpWindow, {.Left = 5, .Top = 5, .Width = 70, .Height = 6, .Title = "Help on Current Choices",
+                               .FrameBg = console::Magenta, .FrameFg = console::Yellow, .TextFg = console::White,
+                               .TextBg = console::Red});
+    BuildWindow(s.ErrorWindow, {.Left = 5, .Top = 10, .Width = 70, .Height = 5, .Title = "Error!  <esc> to resume",
+                                .FrameBg = console::Black, .FrameFg = console::Yellow, .TextFg = console::White,
+                                .TextBg = console::Red});
 }
 
 void SetMenuValues() {
