@@ -4,10 +4,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "testing/scratch_dir.h"
 #include "testing/tmux_pane.h"
 
 namespace {
@@ -18,14 +18,8 @@ class DemoshellTerminalTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!testing_support::TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
-        char pattern[] = "/tmp/sXXXXXX";  // a valid 8.3 name: its DOS name cannot shift under parallel runs
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
     }
-    void TearDown() override {
-        pane_.Stop();
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { pane_.Stop(); }
 
     void Start(const std::string& command) { pane_.Start("env TERM=tmux-256color " + command, 80, 25, dir_); }
     std::string Screen() { return pane_.Screen(); }
@@ -36,7 +30,8 @@ protected:
     std::string PaneValue(const std::string& format) { return pane_.PaneValue(format); }
     bool WaitFor(const std::string& text) { return pane_.WaitFor(text); }
 
-    std::string dir_;
+    testing_support::ScratchDir scratch_{'s'};
+    const std::string dir_ = scratch_.path();
     testing_support::TmuxPane pane_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "helpgen/help_pages.h"
 #include "testing/program_run.h"
+#include "testing/scratch_dir.h"
 #include "toolkit/help_file.h"
 
 namespace {
@@ -50,17 +51,11 @@ std::string ReadAll(const std::string& path) {
 
 class HelpgenRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/helpgen_XXXXXX";
-        base_ = mkdtemp(pattern);
-        dir_ = base_ + "/drive";
-        mkdir(dir_.c_str(), 0755);
-    }
-    void TearDown() override {
-        umount(dir_.c_str());
-        ASSERT_EQ(std::system(("rm -rf '" + base_ + "'").c_str()), 0);
-    }
-    std::string base_, dir_;
+    void SetUp() override { mkdir(dir_.c_str(), 0755); }
+    // An unmounted drive, then the scratch directory goes with everything in it.
+    void TearDown() override { umount(dir_.c_str()); }
+    testing_support::ScratchDir base_{'g'};
+    const std::string dir_ = base_ / "drive";
 };
 
 TEST_F(HelpgenRun, WritesTheSixteenRecordsAndReportsItsSteps) {

@@ -2,7 +2,7 @@
 // and exit codes.
 #include <gtest/gtest.h>
 
-#include "kestral/tests/program_run.h"
+#include "kestral/tests/kestral_run.h"
 
 namespace kestral_test {
 namespace {

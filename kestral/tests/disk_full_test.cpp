@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kestral/tests/program_run.h"
+#include "kestral/tests/kestral_run.h"
 #include "testing/child_process.h"
 
 namespace kestral_test {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "kestral/tests/program_run.h"
+#include "kestral/tests/kestral_run.h"
 
 namespace kestral_test {
 namespace {

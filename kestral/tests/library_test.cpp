@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kestral/library.h"
-#include "kestral/tests/program_run.h"
+#include "kestral/tests/kestral_run.h"
 #include "platform/dos/dos.h"
 
 namespace kestral_test {

@@ -24,21 +24,12 @@ class FilePicker : public ToolkitTest {
 protected:
     void SetUp() override {
         ToolkitTest::SetUp();
-        // A scratch directory whose own name is valid 8.3, so its DOS name is
-        // its upper-case form whatever else lies beside it.
-        char pattern[] = "/tmp/pXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        host_ = pattern;
         dosDir_ = dos::FromHostArgument(host_);
 
         toolkit::PickList& list = State().DirList;  // as the demo sets it up
         PlaceAsTheDemo(list, 5);
         list.Title = "Directory";
         list.SaveBuf = Buffer(toolkit::SaveBufferSize(1, 13, 73, 24));
-    }
-    void TearDown() override {
-        ToolkitTest::TearDown();
-        fs::remove_all(host_);
     }
 
     void AddFile(const std::string& relative) { std::ofstream(host_ + "/" + relative) << "x"; }
@@ -52,7 +43,8 @@ protected:
         return names;
     }
 
-    std::string host_;
+    testing_support::ScratchDir scratch_{'p'};
+    const std::string host_ = scratch_.path();
     std::string dosDir_;  // e.g. C:\TMP\PAB12CD, without a final '\'
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "testing/child_process.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -53,16 +54,9 @@ TEST(HelpRecordFormat, BytesBehindALineAreIgnoredAndALengthOver70ReadsAs70) {
 
 class HelpFileOnDisk : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/help_file_XXXXXX";
-        dir_ = mkdtemp(pattern);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-    }
-    void TearDown() override {
-        chdir("/");
-        ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
-    }
-    std::string dir_;
+    void SetUp() override { ASSERT_EQ(chdir(dir_.path().c_str()), 0); }
+    void TearDown() override { ASSERT_EQ(chdir("/"), 0); }
+    testing_support::ScratchDir dir_{'h'};
 };
 
 TEST_F(HelpFileOnDisk, WrittenRecordsReadBackAndAPartialRecordIsNotCounted) {

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -220,10 +219,7 @@ void ToolkitTest::SetUp() {
     console::StartHeadless();
     ThrowWhenKeysRunOut();
     toolkit::ResetState();
-    char pattern[] = "/tmp/tXXXXXX";  // a valid 8.3 name: its DOS name cannot shift under parallel runs
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
 
     // The demo's help and error windows.
     toolkit::ToolkitState& s = toolkit::State();
@@ -252,7 +248,6 @@ void ToolkitTest::TearDown() {
     console::headless::SetKeysExhaustedHandler({});
     toolkit::ResetState();
     ASSERT_EQ(chdir("/"), 0);
-    std::filesystem::remove_all(dir_);
 }
 
 std::uint8_t* ToolkitTest::Buffer(std::size_t size) {

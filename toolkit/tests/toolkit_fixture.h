@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "toolkit/help_file.h"
+#include "testing/scratch_dir.h"
 #include "toolkit/state.h"
 
 namespace toolkit_test {
@@ -64,7 +65,7 @@ protected:
 
 private:
     std::vector<std::vector<std::uint8_t>> buffers_;
-    std::string dir_;
+    testing_support::ScratchDir dir_{'t'};
 };
 
 }  // namespace toolkit_test

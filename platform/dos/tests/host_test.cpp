@@ -8,14 +8,13 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
 class HostDirectory : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/dXXXXXX";  // a valid 8.3 name, so its DOS name is known
-        root_ = mkdtemp(pattern);
         ASSERT_EQ(chdir(root_.c_str()), 0);
         mkdir("units", 0755);
         mkdir("long directory name", 0755);
@@ -26,16 +25,15 @@ protected:
         Make("readme", "r");
     }
     void TearDown() override {
-        chdir("/");
-        std::string command = "rm -rf '" + root_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_EQ(chdir("/"), 0);
     }
     static void Make(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
     std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
     std::string DosRoot() const { return "C:\\TMP\\" + DosName(); }
     std::string DosName() const { return dos::DosNamesOf({root_.substr(5)}).front(); }
 
-    std::string root_;
+    testing_support::ScratchDir scratch_{'d'};
+    const std::string root_ = scratch_.path();
 };
 
 TEST_F(HostDirectory, NamesResolveWhateverTheirCaseAndUnderTheirFittedForm) {
