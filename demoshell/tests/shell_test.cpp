@@ -21,7 +21,7 @@
 #include "testing/child_process.h"
 #include "toolkit/help_file.h"
 #include "toolkit/state.h"
-#include "toolkit/tests/toolkit_fixture.h"
+#include "testing/toolkit_fixture.h"
 
 namespace {
 
@@ -117,7 +117,7 @@ TEST_F(ShellTest, WelcomeBoxWaitsForEnterAndPutsTheTitleBack) {
     EXPECT_NE(Row(screen, 6).find("Welcome!"), std::string::npos);
     EXPECT_EQ(Row(screen, 8).substr(5, 50), "                            Orbelle Computing     ");
     EXPECT_NE(Row(screen, 18).find("  Hit <enter> to use demo Shell"), std::string::npos);
-    toolkit_test::ExpectGolden("../../../demoshell/tests/golden/welcome_box", 1, 1, 80, 25);
+    toolkit_test::ExpectGolden(GOLDEN_DIR, "welcome_box", 1, 1, 80, 25);
 
     Keys(Enter);
     RunShell();
@@ -132,7 +132,7 @@ TEST_F(ShellTest, MainScreenAfterStartUpHasTheBarAndTheStatusLine) {
             << "column " << x;
     }
     EXPECT_EQ(console::ReadCell(40, 12).attribute, console::MakeAttribute(console::White, console::Blue));
-    toolkit_test::ExpectGolden("../../../demoshell/tests/golden/main_screen", 1, 1, 80, 25);
+    toolkit_test::ExpectGolden(GOLDEN_DIR, "main_screen", 1, 1, 80, 25);
 }
 
 TEST_F(ShellTest, MonochromeDisplayTakesTheMonochromeScheme) {
@@ -264,7 +264,7 @@ TEST_F(ShellTest, DataEntryPullDownAfterStartUp) {
     RunShell([] {
         OpenPullDown(DataEntryItem);
     });
-    toolkit_test::ExpectGolden("../../../demoshell/tests/golden/data_entry", 1, 1, 30, 12);
+    toolkit_test::ExpectGolden(GOLDEN_DIR, "data_entry", 1, 1, 30, 12);
 }
 
 TEST_F(ShellTest, DataEntryStartsWithTheOddMaskAndStoresAnInteger) {

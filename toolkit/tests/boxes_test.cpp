@@ -1,6 +1,6 @@
 #include "toolkit/boxes.h"
 
-#include "toolkit/tests/toolkit_fixture.h"
+#include "testing/toolkit_fixture.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST_F(Boxes, ConfirmBoxBlinksItsFrameAndShowsTheMaskedThirdItemDim) {
     MenuRec m = ConfirmMenu();
     m.Current = 2;
     ScreenWhenKeysRunOut([&] { toolkit::Confirm(m, false); });
-    ExpectGolden("confirm_box", 57, 5, 72, 9);
+    ExpectGolden(GOLDEN_DIR, "confirm_box", 57, 5, 72, 9);
 }
 
 TEST_F(Boxes, ErrorBoxShowsTheMessageWaitsForEscAndPutsEverythingBack) {
@@ -92,7 +92,7 @@ TEST_F(Boxes, ErrorBoxShowsTheMessageWaitsForEscAndPutsEverythingBack) {
     State().ErrorCode = 3;
     headless::PushKeys("x");
     ScreenWhenKeysRunOut(toolkit::ShowError);
-    ExpectGolden("error_box", 5, 10, 76, 16);
+    ExpectGolden(GOLDEN_DIR, "error_box", 5, 10, 76, 16);
     EXPECT_EQ(BadBeeps(), 2);  // the box's own beep and the refused x
     EXPECT_EQ(State().ErrorCode, 3);
 

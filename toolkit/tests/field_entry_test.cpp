@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "toolkit/tests/toolkit_fixture.h"
+#include "testing/toolkit_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/dos/dos.h"
 #include "toolkit/pick_list.h"
 #include "toolkit/tests/demo_pick_list.h"
-#include "toolkit/tests/toolkit_fixture.h"
+#include "testing/toolkit_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "toolkit/field_entry.h"
-#include "toolkit/tests/toolkit_fixture.h"
+#include "testing/toolkit_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/rts/exit.h"
 #include "testing/child_process.h"
-#include "toolkit/tests/toolkit_fixture.h"
+#include "testing/toolkit_fixture.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ TEST_F(HelpViewer, GoldenWindowOfTheFirstPageOfAChain) {
     OpenHelpPages(DemoPages());
     State().HelpContext = 2;
     ScreenWhenKeysRunOut(toolkit::ShowHelp);
-    ExpectGolden("help_window", 5, 5, 76, 12);
+    ExpectGolden(GOLDEN_DIR, "help_window", 5, 5, 76, 12);
 }
 
 TEST_F(HelpViewer, AOnePageTopicOffersOnlyEsc) {

@@ -1,6 +1,6 @@
 #include "toolkit/menus.h"
 
-#include "toolkit/tests/toolkit_fixture.h"
+#include "testing/toolkit_fixture.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST_F(Menus, GoldenPullDownWithValues) {
     headless::PushExtendedKey(Down);
     headless::PushExtendedKey(Down);
     ScreenWhenKeysRunOut([&] { toolkit::SelectFromMenu(m); });
-    ExpectGolden("pulldown_values", 1, 2, 30, 12);
+    ExpectGolden(GOLDEN_DIR, "pulldown_values", 1, 2, 30, 12);
 }
 
 TEST_F(Menus, OpenMakesTheInsidePlusTheRightFrameColumnActive) {

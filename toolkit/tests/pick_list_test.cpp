@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "toolkit/tests/demo_pick_list.h"
-#include "toolkit/tests/toolkit_fixture.h"
+#include "testing/toolkit_fixture.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST_F(PickLists, ColourListShowsItsGridTitleAndHighlight) {
     list.Current = 6;
     toolkit::OpenPickList(list);
     ScreenWhenKeysRunOut([&] { toolkit::SelectFromPickList(list); });
-    ExpectGolden("colour_pick_list", 1, 13, 59, 18);
+    ExpectGolden(GOLDEN_DIR, "colour_pick_list", 1, 13, 59, 18);
 }
 
 TEST_F(PickLists, ArrowsMoveOverTheGridAndWrapAtItsEdges) {

@@ -1,6 +1,6 @@
 #include "toolkit/windows.h"
 
-#include "toolkit/tests/toolkit_fixture.h"
+#include "testing/toolkit_fixture.h"
 
 namespace {
 

@@ -50,10 +50,11 @@ void OpenHelpPages(const std::vector<toolkit::HelpRecord>& pages);
 toolkit::HelpRecord Page(std::uint16_t next, std::string_view line1, std::string_view line2 = "",
                          std::string_view line3 = "", std::string_view line4 = "");
 
-// Compares a screen rectangle with a golden file of toolkit/tests/golden,
-// cell by cell (character and attribute). With UPDATE_GOLDEN=1 in the
-// environment the file is written from the screen instead.
-void ExpectGolden(const std::string& name, int x1, int y1, int x2, int y2);
+// Compares a screen rectangle with the golden file goldenDir/name.txt, cell
+// by cell (character and attribute). With UPDATE_GOLDEN=1 in the environment
+// the file is written from the screen instead. A test program is given its
+// golden folder as GOLDEN_DIR.
+void ExpectGolden(const std::string& goldenDir, const std::string& name, int x1, int y1, int x2, int y2);
 
 class ToolkitTest : public ::testing::Test {
 protected:

@@ -1,4 +1,4 @@
-#include "toolkit/tests/toolkit_fixture.h"
+#include "testing/toolkit_fixture.h"
 
 #include <unistd.h>
 
@@ -19,10 +19,6 @@ int TonesOf(int hz, int ms) {
         if (tone.frequency == hz && tone.durationMs == ms) ++n;
     }
     return n;
-}
-
-std::string GoldenPath(const std::string& name) {
-    return std::string(SUITE_SOURCE_DIR) + "/toolkit/tests/golden/" + name + ".txt";
 }
 
 // The code page 437 bytes of a UTF-8 text; '?' for what the code page lacks.
@@ -185,8 +181,8 @@ void OpenHelpPages(const std::vector<toolkit::HelpRecord>& pages) {
     s.HelpFileFound = true;
 }
 
-void ExpectGolden(const std::string& name, int x1, int y1, int x2, int y2) {
-    const std::string path = GoldenPath(name);
+void ExpectGolden(const std::string& goldenDir, const std::string& name, int x1, int y1, int x2, int y2) {
+    const std::string path = goldenDir + "/" + name + ".txt";
     if (const char* update = std::getenv("UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
         WriteGolden(path, x1, y1, x2, y2);
         return;
