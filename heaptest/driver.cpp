@@ -1,4 +1,4 @@
-#include "heaptest/heap_test.h"
+#include "heaptest/driver.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "heaptest/emsheap/ems_heap.h"
-#include "heaptest/heap_test.h"
+#include "heaptest/driver.h"
 
 int main(int argc, char** argv) {
     emsheap::EmsHeapStart();

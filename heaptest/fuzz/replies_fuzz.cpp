@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "heaptest/heap_test.h"
+#include "heaptest/driver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::FILE* in = std::tmpfile();

@@ -1,4 +1,4 @@
-#include "heaptest/heap_test.h"
+#include "heaptest/driver.h"
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
