@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 class RealUnits : public ::testing::Test {
 protected:
-    fs::path units = fs::path(SUITE_SOURCE_DIR) / "../shared/fixtures/units";
+    fs::path units = REAL_UNITS_DIR;
     ScratchDir dir;
 
     void SetUp() override {
