@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <deque>
 
-#include "console/internal/backend.h"
 #include "console/cp437.h"
+#include "console/internal/backend.h"
 
 namespace console {
 namespace {

@@ -21,8 +21,8 @@
 #include <deque>
 #include <string>
 
-#include "console/internal/backend.h"
 #include "console/cp437.h"
+#include "console/internal/backend.h"
 #include "console/internal/terminal_restore.h"
 #include "platform/rts/exit.h"
 

@@ -31,23 +31,45 @@ struct Scheme {
 };
 
 constexpr Scheme MonochromeScheme{
-    .FrameBg = console::LightGray,  .FrameFg = console::Black,    .HighlightFg = console::Black,
-    .ItemFg = console::White,       .DisabledFg = console::LightGray,
-    .HighlightBg = console::LightGray, .NormalBg = console::Black, .NormalFg = console::LightGray,
-    .ValueBg = console::Black,      .ValueFg = console::White,    .EntryFg = console::Black,
-    .EntryBg = console::LightGray,  .ScreenFg = console::White,   .ScreenBg = console::Black,
-    .StatusFg = console::Black,     .StatusBg = console::LightGray,
-    .CursorStart = 12,              .CursorEnd = 13,
+    .FrameBg = console::LightGray,
+    .FrameFg = console::Black,
+    .HighlightFg = console::Black,
+    .ItemFg = console::White,
+    .DisabledFg = console::LightGray,
+    .HighlightBg = console::LightGray,
+    .NormalBg = console::Black,
+    .NormalFg = console::LightGray,
+    .ValueBg = console::Black,
+    .ValueFg = console::White,
+    .EntryFg = console::Black,
+    .EntryBg = console::LightGray,
+    .ScreenFg = console::White,
+    .ScreenBg = console::Black,
+    .StatusFg = console::Black,
+    .StatusBg = console::LightGray,
+    .CursorStart = 12,
+    .CursorEnd = 13,
 };
 
 constexpr Scheme ColourScheme{
-    .FrameBg = console::Magenta,    .FrameFg = console::Yellow,   .HighlightFg = console::White,
-    .ItemFg = console::White,       .DisabledFg = console::Black,
-    .HighlightBg = console::Red,    .NormalBg = console::Cyan,    .NormalFg = console::White,
-    .ValueBg = console::Black,      .ValueFg = console::Yellow,   .EntryFg = console::Yellow,
-    .EntryBg = console::Blue,       .ScreenFg = console::White,   .ScreenBg = console::Blue,
-    .StatusFg = console::Black,     .StatusBg = console::LightGray,
-    .CursorStart = 7,               .CursorEnd = 8,
+    .FrameBg = console::Magenta,
+    .FrameFg = console::Yellow,
+    .HighlightFg = console::White,
+    .ItemFg = console::White,
+    .DisabledFg = console::Black,
+    .HighlightBg = console::Red,
+    .NormalBg = console::Cyan,
+    .NormalFg = console::White,
+    .ValueBg = console::Black,
+    .ValueFg = console::Yellow,
+    .EntryFg = console::Yellow,
+    .EntryBg = console::Blue,
+    .ScreenFg = console::White,
+    .ScreenBg = console::Blue,
+    .StatusFg = console::Black,
+    .StatusBg = console::LightGray,
+    .CursorStart = 7,
+    .CursorEnd = 8,
 };
 
 void ApplyScheme(const Scheme& c) {
@@ -118,8 +140,7 @@ struct PickListPlace {
     std::string_view Title;
 };
 
-void BuildPickList(toolkit::PickList& list, std::initializer_list<std::string_view> items,
-                   const PickListPlace& place) {
+void BuildPickList(toolkit::PickList& list, std::initializer_list<std::string_view> items, const PickListPlace& place) {
     const toolkit::ToolkitState& s = toolkit::State();
     list = toolkit::PickList{};
     std::size_t i = 0;
@@ -213,15 +234,14 @@ void BuildMenus() {
     BuildMenu(d.ExecMenu, {"User 1 ", "User 2 ", "Good Beep ", "Bad Beep "},
               {.Left = 1, .Top = 2, .Width = 14, .ItemWidth = 14, .Title = ""}, nullptr);
     BuildMenu(d.DataMenu,
-              {"Set Mask", "String Var", "Real Var #1", "Real Var #2", "Int Var", "LongInt", "Auto Mode",
-               "Pick Num", "Switch Var"},
+              {"Set Mask", "String Var", "Real Var #1", "Real Var #2", "Int Var", "LongInt", "Auto Mode", "Pick Num",
+               "Switch Var"},
               {.Left = 1, .Top = 2, .Width = 28, .ItemWidth = 14, .Title = "Bullet-Proof Entry"}, &d.DataValues);
     d.DataMenu.Mask = d.Masks[d.MaskIndex];
     BuildMenu(d.NumMenu, {"64", "128", "256", "512", "1024", "2048", "4096", "Set Special"},
               {.Left = 1, .Top = 13, .Width = 20, .ItemWidth = 12, .Title = ""}, &d.NumValues);
     BuildMenu(d.FileMenu, {"File Path", "Search Mask", "Get File", "Fg Color", "Bg Color"},
-              {.Left = 1, .Top = 2, .Width = 28, .ItemWidth = 14, .Title = "File Pick-List Example"},
-              &d.FileValues);
+              {.Left = 1, .Top = 2, .Width = 28, .ItemWidth = 14, .Title = "File Pick-List Example"}, &d.FileValues);
     BuildMenu(d.ConfirmMenu, {"Confirm ", "Cancel ", ""},
               {.Left = 57, .Top = 5, .Width = 14, .ItemWidth = 14, .Title = ""}, nullptr);
     d.ConfirmMenu.Mask = "** *****";
@@ -243,19 +263,45 @@ void BuildMenus() {
                   {.Columns = 4, .Top = 13, .Left = 1, .Title = "Choose Color"});
     BuildPickList(s.DirList, {}, {.Columns = 5, .Top = 13, .Left = 1, .Title = "Directory"});
 
-    BuildWindow(d.UserWindow, {.Left = 5, .Top = 6, .Width = 70, .Height = 13, .Title = "User Input",
-                               .FrameBg = s.FrameBg, .FrameFg = s.FrameFg, .TextFg = s.ItemFg, .TextBg = s.HighlightBg});
+    BuildWindow(d.UserWindow, {.Left = 5,
+                               .Top = 6,
+                               .Width = 70,
+                               .Height = 13,
+                               .Title = "User Input",
+                               .FrameBg = s.FrameBg,
+                               .FrameFg = s.FrameFg,
+                               .TextFg = s.ItemFg,
+                               .TextBg = s.HighlightBg});
     d.UserWindow.FieldFg = s.ValueFg;
     d.UserWindow.FieldBg = s.ValueBg;
-    BuildWindow(s.EntryWindow, {.Left = 5, .Top = 13, .Width = 70, .Height = 1, .Title = "User Input",
-                                .FrameBg = s.FrameBg, .FrameFg = s.FrameFg, .TextFg = s.NormalFg, .TextBg = s.NormalBg});
+    BuildWindow(s.EntryWindow, {.Left = 5,
+                                .Top = 13,
+                                .Width = 70,
+                                .Height = 1,
+                                .Title = "User Input",
+                                .FrameBg = s.FrameBg,
+                                .FrameFg = s.FrameFg,
+                                .TextFg = s.NormalFg,
+                                .TextBg = s.NormalBg});
     s.EntryWindow.FieldFg = s.EntryFg;
     s.EntryWindow.FieldBg = s.EntryBg;
-    BuildWindow(s.HelpWindow, {.Left = 5, .Top = 5, .Width = 70, .Height = 6, .Title = "Help on Current Choices",
-                               .FrameBg = console::Magenta, .FrameFg = console::Yellow, .TextFg = console::White,
+    BuildWindow(s.HelpWindow, {.Left = 5,
+                               .Top = 5,
+                               .Width = 70,
+                               .Height = 6,
+                               .Title = "Help on Current Choices",
+                               .FrameBg = console::Magenta,
+                               .FrameFg = console::Yellow,
+                               .TextFg = console::White,
                                .TextBg = console::Red});
-    BuildWindow(s.ErrorWindow, {.Left = 5, .Top = 10, .Width = 70, .Height = 5, .Title = "Error!  <esc> to resume",
-                                .FrameBg = console::Black, .FrameFg = console::Yellow, .TextFg = console::White,
+    BuildWindow(s.ErrorWindow, {.Left = 5,
+                                .Top = 10,
+                                .Width = 70,
+                                .Height = 5,
+                                .Title = "Error!  <esc> to resume",
+                                .FrameBg = console::Black,
+                                .FrameFg = console::Yellow,
+                                .TextFg = console::White,
                                 .TextBg = console::Red});
 }
 

@@ -65,14 +65,11 @@ void FreeItem(TestItem& item) {
     EmsFreeBlock(item.Ptr, item.Size);
 }
 
-std::string ItemEntry(const TestItem& item) {
-    return rts::DecimalText(item.Size) + "*$" + HexByte(item.Fill);
-}
+std::string ItemEntry(const TestItem& item) { return rts::DecimalText(item.Size) + "*$" + HexByte(item.Fill); }
 
 }  // namespace
 
-std::optional<TestParameters> GetTestParameters(std::span<const char* const> args, std::FILE* in,
-                                                std::FILE* out) {
+std::optional<TestParameters> GetTestParameters(std::span<const char* const> args, std::FILE* in, std::FILE* out) {
     if (args.size() >= 3) {
         auto numPointers = ArgumentInRange(args[0], 1, MaxItems);
         auto maxBytes = ArgumentInRange(args[1], 1, MaxBlockBytes);
@@ -80,8 +77,7 @@ std::optional<TestParameters> GetTestParameters(std::span<const char* const> arg
         if (!numPointers || !maxBytes || !useEms) return std::nullopt;
         return TestParameters{*numPointers, *maxBytes, *useEms};
     }
-    std::optional<std::uint16_t> numPointers =
-        AskWord(in, out, "Number of pointers generated for test", 1, MaxItems);
+    std::optional<std::uint16_t> numPointers = AskWord(in, out, "Number of pointers generated for test", 1, MaxItems);
     std::optional<std::uint16_t> maxBytes;
     std::optional<bool> useEms;
     if (numPointers) maxBytes = AskWord(in, out, "Maximum number of bytes per test array", 1, MaxBlockBytes);

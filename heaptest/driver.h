@@ -47,8 +47,7 @@ struct TestRun {
 // there are three or more, otherwise from the prompts. nullopt when the run
 // must end with exit code 1: an argument that is not a value in range (no
 // message), or the input ending at a prompt (a message says so).
-std::optional<TestParameters> GetTestParameters(std::span<const char* const> args, std::FILE* in,
-                                                std::FILE* out);
+std::optional<TestParameters> GetTestParameters(std::span<const char* const> args, std::FILE* in, std::FILE* out);
 
 // The bytes of an item's block: mapped while the EMS heap is open, the block's
 // own address otherwise. Fetched anew for every use.

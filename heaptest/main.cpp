@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <span>
 
-#include "heaptest/emsheap/ems_heap.h"
 #include "heaptest/driver.h"
+#include "heaptest/emsheap/ems_heap.h"
 
 int main(int argc, char** argv) {
     emsheap::EmsHeapStart();

@@ -50,7 +50,6 @@ std::optional<std::string> ReadLine(std::FILE* in) {
     return line;
 }
 
-
 }  // namespace
 
 std::optional<std::int64_t> ParseWholeNumber(std::string_view text) {

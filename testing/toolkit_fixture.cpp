@@ -125,8 +125,9 @@ Screen TakeScreen() {
 void PaintBackground() {
     for (int y = 1; y <= console::ScreenHeight; ++y) {
         for (int x = 1; x <= console::ScreenWidth; ++x) {
-            console::WriteCell(x, y, {static_cast<std::uint8_t>('!' + (x * 7 + y * 3) % 90),
-                                      static_cast<std::uint8_t>((x + y * 5) % 256)});
+            console::WriteCell(
+                x, y,
+                {static_cast<std::uint8_t>('!' + (x * 7 + y * 3) % 90), static_cast<std::uint8_t>((x + y * 5) % 256)});
         }
     }
 }
@@ -156,14 +157,13 @@ Screen ScreenWhenKeysRunOut(const std::function<void()>& body) {
     try {
         body();
         ADD_FAILURE() << "the code under test returned before the keys ran out";
-    } catch (const KeysRanOut&) {
-    }
+    } catch (const KeysRanOut&) {}
     ThrowWhenKeysRunOut();
     return screen;
 }
 
-toolkit::HelpRecord Page(std::uint16_t next, std::string_view line1, std::string_view line2,
-                         std::string_view line3, std::string_view line4) {
+toolkit::HelpRecord Page(std::uint16_t next, std::string_view line1, std::string_view line2, std::string_view line3,
+                         std::string_view line4) {
     toolkit::HelpRecord page;
     page.Next = next;
     page.Lines = {toolkit::HelpLine(line1), toolkit::HelpLine(line2), toolkit::HelpLine(line3),
@@ -203,8 +203,7 @@ void ExpectGolden(const std::string& goldenDir, const std::string& name, int x1,
             console::Cell got = console::ReadCell(x, y);
             if (got != want && ++wrong <= 10) {
                 ADD_FAILURE() << name << ": cell (" << x << ", " << y << ") is " << int(got.character) << "/"
-                              << int(got.attribute) << ", golden " << int(want.character) << "/"
-                              << int(want.attribute);
+                              << int(got.attribute) << ", golden " << int(want.character) << "/" << int(want.attribute);
             }
         }
     }

@@ -13,8 +13,8 @@
 
 #include "console/console.h"
 #include "console/headless.h"
-#include "toolkit/help_file.h"
 #include "testing/scratch_dir.h"
+#include "toolkit/help_file.h"
 #include "toolkit/state.h"
 
 namespace toolkit_test {

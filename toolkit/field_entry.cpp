@@ -44,10 +44,18 @@ void EditWithExtendedKey(KeyCode code, const LineField& field, std::string& t, s
     const std::size_t n = t.size();
     switch (code) {
         case KeyLeft:
-            if (p > 1) --p; else BadBeep();
+            if (p > 1) {
+                --p;
+            } else {
+                BadBeep();
+            }
             break;
         case KeyRight:
-            if (n >= p) ++p; else BadBeep();
+            if (n >= p) {
+                ++p;
+            } else {
+                BadBeep();
+            }
             break;
         case KeyHome:
             p = 1;
@@ -142,8 +150,7 @@ void EditLine(std::string_view initial, std::uint8_t maxLen, EntryText& text, En
     text = t;
 }
 
-void ParseFieldValue(EntryText& text, std::uint8_t width, FieldKind kind, EntryResult& status,
-                     FieldTarget target) {
+void ParseFieldValue(EntryText& text, std::uint8_t width, FieldKind kind, EntryResult& status, FieldTarget target) {
     std::int32_t integer = 0;
     double real = 0.0;
     bool valid = false;

@@ -39,7 +39,8 @@ public:
     FieldTarget(double* v) : kind_(v ? RealField : NoField), address_(v) {}           // NOLINT
     template <std::size_t N>
     FieldTarget(rts::ShortString<N>* s)  // NOLINT
-        : kind_(s ? StringField : NoField), address_(s),
+        : kind_(s ? StringField : NoField),
+          address_(s),
           assign_([](void* p, std::string_view t) { static_cast<rts::ShortString<N>*>(p)->assign(t); }),
           read_([](const void* p) { return static_cast<const rts::ShortString<N>*>(p)->view(); }) {}
 
@@ -72,8 +73,7 @@ void EditLine(std::string_view initial, std::uint8_t maxLen, EntryText& text, En
 // reals are formatted with FormatReal(value, width, 2). Status EntryAccepted,
 // EntryInvalid (nothing stored) or EntryNoTarget (valid, nothing stored, text
 // as it was).
-void ParseFieldValue(EntryText& text, std::uint8_t width, FieldKind kind, EntryResult& status,
-                     FieldTarget target);
+void ParseFieldValue(EntryText& text, std::uint8_t width, FieldKind kind, EntryResult& status, FieldTarget target);
 
 // Edits the value of the menu's current item in its value column, or in
 // EntryWindow for a string too wide for it, and stores a valid value in

@@ -27,7 +27,7 @@ enum FieldKind : std::uint8_t {
 // One line of a pull-down's value column.
 struct ValueEntry {
     rts::ShortString<ValueColumnWidth> Text;  // the value as shown
-    FieldKind Kind = NoField;   // the field kind the item edits, read by field entry
+    FieldKind Kind = NoField;                 // the field kind the item edits, read by field entry
     std::uint8_t MaxLen = 0;    // the longest text field entry accepts for it
 };
 

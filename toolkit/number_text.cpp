@@ -190,8 +190,8 @@ rts::ShortString<20> FormatReal(double value, std::uint8_t width, std::uint8_t d
     } else {
         const Decimal d = DecimalOf(magnitude);
         const bool fixed = magnitude >= 0.01 && magnitude < 100000;
-        text = (value < 0 ? "-" : "") +
-               (fixed ? FixedText(d, decimals) : ScientificText(d, std::clamp(width - 7, 1, 10)));
+        text =
+            (value < 0 ? "-" : "") + (fixed ? FixedText(d, decimals) : ScientificText(d, std::clamp(width - 7, 1, 10)));
     }
     return rts::ShortString<20>(text);
 }

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/key_decoder.h"
 #include "console/internal/screen_model.h"
+#include "console/key_decoder.h"
 
 namespace console {
 

@@ -35,7 +35,10 @@ public:
     Cell ReadCell(int x, int y) const;
     void WriteCell(int x, int y, Cell cell);
 
-    void SetCursorShape(std::uint8_t first, std::uint8_t last) { cursorFirst_ = first; cursorLast_ = last; }
+    void SetCursorShape(std::uint8_t first, std::uint8_t last) {
+        cursorFirst_ = first;
+        cursorLast_ = last;
+    }
     std::uint8_t CursorFirstLine() const { return cursorFirst_; }
     std::uint8_t CursorLastLine() const { return cursorLast_; }
     bool CursorVisible() const { return (cursorFirst_ & 0x20) == 0; }

@@ -19,9 +19,9 @@
 #include "platform/dos/dos.h"
 #include "platform/rts/exit.h"
 #include "testing/child_process.h"
+#include "testing/toolkit_fixture.h"
 #include "toolkit/help_file.h"
 #include "toolkit/state.h"
-#include "testing/toolkit_fixture.h"
 
 namespace {
 
@@ -182,54 +182,47 @@ const auto FullMask = [] {
 
 INSTANTIATE_TEST_SUITE_P(
     Everywhere, HelpContextTest,
-    ::testing::Values(
-        HelpCase{"bar", [] {}, "Welcome to the Orbelle Computing User-Interface Maker"},
-        HelpCase{"quit question",
-                 [] {
-                     OpenPullDown(QuitItem);
-                 },
-                 "Welcome to the Orbelle Computing User-Interface Maker"},
-        HelpCase{"data entry pull-down",
-                 [] {
-                     OpenPullDown(DataEntryItem);
-                 },
-                 "Menu Data-Entry Demo"},
-        HelpCase{"int var entry",
-                 [] {
-                     EditIntVar();
-                 },
-                 "Menu Data-Entry Demo"},
-        HelpCase{"set mask list",
-                 [] {
-                     OpenPullDown(DataEntryItem);
-                     Keys(Enter);
-                 },
-                 "Demonstrates use of"},
-        HelpCase{"pick num",
-                 [] {
-                     FullMask();
-                     for (int i = 0; i < 7; ++i) Key(console::ScanDown);
-                     Keys(Enter);
-                 },
-                 "Numbers can be entered directly"},
-        HelpCase{"file select pull-down", [] { OpenPullDown(FileSelectItem); }, "Set File Search Path"},
-        HelpCase{"colour list",
-                 [] {
-                     OpenPullDown(FileSelectItem);
-                     Keys({console::ScanDown, console::ScanDown, console::ScanDown});
-                     Keys(Enter);
-                 },
-                 "Set File Search Path"},
-        HelpCase{"execute pull-down", [] { Keys(Enter); }, "User 1 - Shows Global Vars"},
-        HelpCase{"confirming user 1", [] { Keys(Enter); Keys(Enter); }, "User Procedure 1 Help"},
-        HelpCase{"running user 2",
-                 [] {
-                     Keys(Enter);
-                     Key(console::ScanDown);
-                     Keys(Enter);
-                     Keys(Enter);
-                 },
-                 "User Procedure 2 Help"}),
+    ::testing::Values(HelpCase{"bar", [] {}, "Welcome to the Orbelle Computing User-Interface Maker"},
+                      HelpCase{"quit question", [] { OpenPullDown(QuitItem); },
+                               "Welcome to the Orbelle Computing User-Interface Maker"},
+                      HelpCase{"data entry pull-down", [] { OpenPullDown(DataEntryItem); }, "Menu Data-Entry Demo"},
+                      HelpCase{"int var entry", [] { EditIntVar(); }, "Menu Data-Entry Demo"},
+                      HelpCase{"set mask list",
+                               [] {
+                                   OpenPullDown(DataEntryItem);
+                                   Keys(Enter);
+                               },
+                               "Demonstrates use of"},
+                      HelpCase{"pick num",
+                               [] {
+                                   FullMask();
+                                   for (int i = 0; i < 7; ++i) Key(console::ScanDown);
+                                   Keys(Enter);
+                               },
+                               "Numbers can be entered directly"},
+                      HelpCase{"file select pull-down", [] { OpenPullDown(FileSelectItem); }, "Set File Search Path"},
+                      HelpCase{"colour list",
+                               [] {
+                                   OpenPullDown(FileSelectItem);
+                                   Keys({console::ScanDown, console::ScanDown, console::ScanDown});
+                                   Keys(Enter);
+                               },
+                               "Set File Search Path"},
+                      HelpCase{"execute pull-down", [] { Keys(Enter); }, "User 1 - Shows Global Vars"},
+                      HelpCase{"confirming user 1",
+                               [] {
+                                   Keys(Enter);
+                                   Keys(Enter);
+                               },
+                               "User Procedure 1 Help"},
+                      HelpCase{"running user 2",
+                               [] {
+                                   Keys(Enter);
+                                   Key(console::ScanDown);
+                                   Keys(Enter);
+                                   Keys(Enter);
+                               },
+                               "User Procedure 2 Help"}),
     [](const ::testing::TestParamInfo<HelpCase>& test) {
         std::string name;
         for (const char* c = test.param.where; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
@@ -430,7 +423,8 @@ TEST_P(F10InAListTest, EndsThePullDownAndBringsBackTheBar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, F10InAListTest,
-                         ::testing::Values(ListCase{"SetMask", DataEntryItem, 1}, ListCase{"GetFile", FileSelectItem, 3},
+                         ::testing::Values(ListCase{"SetMask", DataEntryItem, 1},
+                                           ListCase{"GetFile", FileSelectItem, 3},
                                            ListCase{"FgColor", FileSelectItem, 4}),
                          [](const ::testing::TestParamInfo<ListCase>& test) { return std::string(test.param.list); });
 

@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fwrite(data, 1, size, in);
     std::rewind(in);
     auto params = heaptest::GetTestParameters({}, in, out);
-    if (params && (params->NumPointers < 1 || params->NumPointers > heaptest::MaxItems ||
-                   params->MaxBytes < 1 || params->MaxBytes > heaptest::MaxBlockBytes)) {
+    if (params && (params->NumPointers < 1 || params->NumPointers > heaptest::MaxItems || params->MaxBytes < 1 ||
+                   params->MaxBytes > heaptest::MaxBlockBytes)) {
         __builtin_trap();
     }
     std::fclose(out);

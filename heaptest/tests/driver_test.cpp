@@ -77,7 +77,7 @@ protected:
 
 TEST(RandomSource, StepsTheSeedBeforeEachDraw) {
     RandomSource r;
-    EXPECT_EQ(RandomBelow(r, 100), 0u);  // seed 1
+    EXPECT_EQ(RandomBelow(r, 100), 0u);       // seed 1
     EXPECT_EQ(RandomBelow(r, 65536), 2056u);  // seed 134775814
     EXPECT_DOUBLE_EQ(RandomFraction(r), 3698175007.0 / 4294967296.0);
     EXPECT_EQ(r.seed, 3698175007u);
@@ -171,8 +171,7 @@ TEST_F(HeapTestRun, ProgressAndTheCheckingNoticeReachTheOutputAtOnce) {
 TEST_F(HeapTestRun, NeighbourhoodShowsTheNeighboursThatExist) {
     auto run = NewRun(103, 100, false);
     for (std::uint16_t j = 1; j <= 103; ++j) run->Item(j) = {0, static_cast<std::uint8_t>(j), j, j != 97};
-    EXPECT_EQ(NeighbourhoodLine(*run, 100),
-              "(95*$5F)(96*$60)(o)(98*$62)(99*$63)[100*$64](101*$65)(102*$66)(103*$67)");
+    EXPECT_EQ(NeighbourhoodLine(*run, 100), "(95*$5F)(96*$60)(o)(98*$62)(99*$63)[100*$64](101*$65)(102*$66)(103*$67)");
     EXPECT_EQ(NeighbourhoodLine(*run, 2), "(1*$01)[2*$02](3*$03)(4*$04)(5*$05)(6*$06)(7*$07)");
     run->params.NumPointers = 1;
     EXPECT_EQ(NeighbourhoodLine(*run, 1), "[1*$01]");
@@ -194,8 +193,8 @@ TEST_F(HeapTestRun, CorruptedBlockIsReportedWithItsNeighbourhoodAndBytes) {
 
         CheckAll(*run);
         std::string out = captured.Take();
-        std::string report = "Checking data contents... \r\nError in item " + std::to_string(bad) +
-                             "\r\n" + NeighbourhoodLine(*run, bad) + "\r\n" + dump + "\r\n\r";
+        std::string report = "Checking data contents... \r\nError in item " + std::to_string(bad) + "\r\n" +
+                             NeighbourhoodLine(*run, bad) + "\r\n" + dump + "\r\n\r";
         EXPECT_EQ(out.substr(0, report.size()), report) << (useEms ? "EMS" : "normal heap");
         EXPECT_NE(out.find("  after data checking, finding 1 errors\r\n"), std::string::npos) << out;
         FreeAll(*run);

@@ -61,9 +61,8 @@ TEST(AskWord, Replies) {
     };
     for (const Case& c : cases) {
         std::optional<std::uint16_t> value;
-        std::string written = Ask<std::optional<std::uint16_t>>(c.input, value, [](std::FILE* in, std::FILE* out) {
-            return AskWord(in, out, "Number", 1, 7000);
-        });
+        std::string written = Ask<std::optional<std::uint16_t>>(
+            c.input, value, [](std::FILE* in, std::FILE* out) { return AskWord(in, out, "Number", 1, 7000); });
         EXPECT_EQ(value, c.value) << c.input;
         EXPECT_EQ(written, c.output) << c.input;
     }
@@ -101,9 +100,8 @@ TEST(AskYesNo, Replies) {
     };
     for (const Case& c : cases) {
         std::optional<bool> value;
-        std::string written = Ask<std::optional<bool>>(c.input, value, [&](std::FILE* in, std::FILE* out) {
-            return AskYesNo(in, out, prompt);
-        });
+        std::string written = Ask<std::optional<bool>>(
+            c.input, value, [&](std::FILE* in, std::FILE* out) { return AskYesNo(in, out, prompt); });
         EXPECT_EQ(value, c.value) << c.input;
         EXPECT_EQ(written, c.output) << c.input;
     }

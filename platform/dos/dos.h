@@ -129,7 +129,7 @@ struct RecordFile {
 
 // Opens an existing file.
 [[nodiscard]] int Reset(RecordFile& f, std::string_view dosName, std::uint32_t recordSize,
-          OpenMode mode = OpenMode::ReadWrite);
+                        OpenMode mode = OpenMode::ReadWrite);
 // Creates a file, or truncates an existing one.
 [[nodiscard]] int Rewrite(RecordFile& f, std::string_view dosName, std::uint32_t recordSize);
 // Creates a new temporary file in the directory of dosTarget; CommitReplace

@@ -47,7 +47,9 @@ void SyncDirectory(const std::string& hostDir) {
 }  // namespace
 
 RecordFile::RecordFile(RecordFile&& other) noexcept
-    : fd(other.fd), recordSize(other.recordSize), hostPath(std::move(other.hostPath)),
+    : fd(other.fd),
+      recordSize(other.recordSize),
+      hostPath(std::move(other.hostPath)),
       replaceTarget(std::move(other.replaceTarget)) {
     other.fd = -1;
     other.replaceTarget.clear();

@@ -61,8 +61,8 @@ void Install(Driver& d, const DriverSettings& settings) {
     d.frame = frame;
     if (!settings.installed || !HostPagesFit()) return;
     if (d.frame == nullptr) {
-        void* windows = mmap(nullptr, PhysicalPages * PageBytes, PROT_NONE,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void* windows =
+            mmap(nullptr, PhysicalPages * PageBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (windows == MAP_FAILED) return;
         d.frame = static_cast<unsigned char*>(windows);
     }
@@ -115,7 +115,6 @@ std::optional<std::uint32_t> WholeNumber(const char* text) {
     }
     return static_cast<std::uint32_t>(value);
 }
-
 
 }  // namespace
 

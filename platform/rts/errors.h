@@ -5,8 +5,8 @@
 namespace rts {
 
 enum RunErrorCode : int {
-    DiskReadError = 100,        // a read failed or went past the end
-    DiskWriteError = 101,       // a write failed or was short
+    DiskReadError = 100,   // a read failed or went past the end
+    DiskWriteError = 101,  // a write failed or was short
     FileNotOpenError = 103,
     HeapOverflowError = 203,    // the heap cannot satisfy an allocation
     InvalidPointerError = 204,  // a block freed that was not allocated

@@ -8,13 +8,13 @@ namespace {
 
 using namespace toolkit_test;
 namespace headless = console::headless;
+using toolkit::EntryResult;
 using toolkit::EntryText;
 using toolkit::MenuRec;
-using toolkit::EntryResult;
 
 // One scripted key: ordinary characters, or an extended key by its scan code.
 struct Key {
-    Key(const char* text) : chars(text) {}      // NOLINT
+    Key(const char* text) : chars(text) {}          // NOLINT
     Key(std::uint8_t scanCode) : scan(scanCode) {}  // NOLINT
     std::string_view chars;
     std::uint8_t scan = 0;
@@ -65,8 +65,7 @@ protected:
     }
 
     // Runs the editor at (X0, Y0) on the scripted keys.
-    EntryText Edit(std::string_view initial, std::uint8_t maxLen, const std::vector<Key>& keys,
-                   EntryResult& status) {
+    EntryText Edit(std::string_view initial, std::uint8_t maxLen, const std::vector<Key>& keys, EntryResult& status) {
         Push(keys);
         console::MoveTo(X0, Y0);
         EntryText text;
@@ -104,7 +103,7 @@ protected:
                              2, 28, 14);
         const char* texts[] = {"Only Odd", "Orbelle", "-46.30", "1.20000E-04", "400", "94236", "Off", "1000", "Real"};
         using namespace toolkit;
-        const FieldKind kinds[] = {StringField, StringField, RealField,   RealField,  IntegerField,
+        const FieldKind kinds[] = {StringField,  StringField, RealField,   RealField,  IntegerField,
                                    LongIntField, StringField, StringField, StringField};
         for (int i = 0; i < 9; ++i) values_[i] = {texts[i], kinds[i], 12};
         values_[1].MaxLen = 50;
@@ -227,7 +226,7 @@ struct ParseCase {
 TEST_F(FieldEntry, ParseCases) {
     using toolkit::EntryAccepted, toolkit::EntryInvalid;
     constexpr toolkit::FieldKind Int = toolkit::IntegerField, Long = toolkit::LongIntField, Real = toolkit::RealField,
-                           Str = toolkit::StringField;
+                                 Str = toolkit::StringField;
     const ParseCase cases[] = {
         {Long, "$1F", EntryAccepted, "31", 31},
         {Long, "+007", EntryAccepted, "7", 7},

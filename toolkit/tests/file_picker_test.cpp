@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "testing/toolkit_fixture.h"
 #include "toolkit/pick_list.h"
 #include "toolkit/tests/demo_pick_list.h"
-#include "testing/toolkit_fixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "toolkit/field_entry.h"
 #include "testing/toolkit_fixture.h"
+#include "toolkit/field_entry.h"
 
 namespace {
 

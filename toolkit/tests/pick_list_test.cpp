@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/tests/demo_pick_list.h"
 #include "testing/toolkit_fixture.h"
+#include "toolkit/tests/demo_pick_list.h"
 
 namespace {
 
