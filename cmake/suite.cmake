@@ -88,3 +88,21 @@ function(suite_benchmark name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# suite_include_probe(name header LIBS libs... [REFUSED]): a test that builds a
+# program including header and linking libs; with REFUSED it passes only when
+# the compiler cannot find the header.
+function(suite_include_probe name header)
+  if(NOT SUITE_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(P "REFUSED" "" "LIBS" ${ARGN})
+  add_executable(${name} EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/tests/include_probe.cpp)
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  target_compile_definitions(${name} PRIVATE PROBE_HEADER="${header}")
+  add_test(NAME Includes.${name} COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${name})
+  set_tests_properties(Includes.${name} PROPERTIES RESOURCE_LOCK build_directory)
+  if(P_REFUSED)
+    set_tests_properties(Includes.${name} PROPERTIES PASS_REGULAR_EXPRESSION "${header}: No such file")
+  endif()
+endfunction()

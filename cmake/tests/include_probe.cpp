@@ -1,0 +1,5 @@
+// A program that includes one header, PROBE_HEADER, to show which headers a
+// target can reach.
+#include PROBE_HEADER
+
+int main() { return 0; }
