@@ -1,11 +1,11 @@
 #include "platform/pc/dos_kernel.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/pc/bios.h"
 #include "platform/pc/process.h"
 #include "platform/pc/service_call.h"
+#include "platform/rts/ascii.h"
 
 namespace pc {
 namespace {
@@ -39,11 +39,6 @@ constexpr std::uint16_t DosErrInvalidDrive = 15;
 FarPtr DataAt(std::uint16_t offset) { return MakeFar(DosDataSegment, offset); }
 
 enum Device : int { DeviceNone = 0, DeviceCon, DeviceNul, DevicePrn };
-
-std::string UpperAscii(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 }  // namespace
 
@@ -456,7 +451,7 @@ std::string DosKernel::AsciizAt(FarPtr p) const {
 }
 
 int DosKernel::ResolveName(const std::string& name, std::string& dosName, int& device) {
-    std::string s = UpperAscii(name);
+    std::string s = rts::UpperAscii(name);
     device = DeviceNone;
     if (s.size() >= 2 && s[1] == ':') {
         const char drive = s[0];

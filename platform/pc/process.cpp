@@ -92,14 +92,14 @@ void Process::StartRuntime() {
         const FarPtr entry = BindRoutine(std::move(routine));
         CallService(m, 0x21, {.ax = WithAh(0x25, n), .dx = OffsetOf(entry), .ds = SegmentOf(entry)});
     };
-    hook(0x00, [this](Machine&) { RunError(RunErrorDivisionByZero); });
+    hook(0x00, [this](Machine&) { RunError(rts::DivisionByZeroError); });
     hook(0x23, [this](Machine&) { Halt(BreakExitCode); });
     hook(0x24, [this](Machine& mm) {
         // A device error fails the call (ignored on DOS 2); the program sees the DOS error.
         mm.regs.SetAl(dos.Version() >= 0x0300 ? CritFail : CritIgnore);
         mm.Iret();
     });
-    hook(0x75, [this](Machine&) { RunError(RunErrorFloatingPoint); });
+    hook(0x75, [this](Machine&) { RunError(rts::FloatingPointError); });
 }
 
 void Process::AddExitAction(ExitAction action) { exitActions_.push_back(std::move(action)); }
@@ -162,7 +162,7 @@ FarPtr Process::GetMem(std::uint16_t size) {
         }
         return Normalized(start);
     }
-    if (freePtr < heapPtr || freePtr - heapPtr < bytes) RunError(RunErrorHeapOverflow);
+    if (freePtr < heapPtr || freePtr - heapPtr < bytes) RunError(rts::HeapOverflowError);
     const std::uint32_t start = heapPtr;
     heapPtr += bytes;
     return Normalized(start);
@@ -173,7 +173,7 @@ void Process::FreeMem(FarPtr p, std::uint16_t size) {
     if (bytes == 0) return;
     std::uint32_t start = LinearOf(p);
     std::uint32_t end = start + bytes;
-    if (start < heapOrg || end > heapPtr) RunError(RunErrorInvalidPointer);
+    if (start < heapOrg || end > heapPtr) RunError(rts::InvalidPointerError);
     // Merge with the free blocks that touch it.
     for (std::uint32_t at = freePtr; at < heapEnd;) {
         const FreeBlock block = FreeEntry(at);
@@ -184,14 +184,14 @@ void Process::FreeMem(FarPtr p, std::uint16_t size) {
             at = freePtr;
             continue;
         }
-        if (block.start < end && start < block.end) RunError(RunErrorInvalidPointer);
+        if (block.start < end && start < block.end) RunError(rts::InvalidPointerError);
         at += FreeEntryBytes;
     }
     if (end == heapPtr) {
         heapPtr = start;
         return;
     }
-    if (freePtr - heapPtr < FreeEntryBytes) RunError(RunErrorHeapOverflow);
+    if (freePtr - heapPtr < FreeEntryBytes) RunError(rts::HeapOverflowError);
     freePtr -= FreeEntryBytes;
     SetFreeEntry(freePtr, {start, end});
 }

@@ -19,6 +19,7 @@
 #include "platform/pc/dos_kernel.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/service_call.h"
+#include "platform/rts/errors.h"
 
 namespace pc {
 
@@ -118,10 +119,6 @@ private:
     std::uint16_t inOutRes_ = 0;
 };
 
-inline constexpr std::uint8_t RunErrorDivisionByZero = 200;
-inline constexpr std::uint8_t RunErrorHeapOverflow = 203;
-inline constexpr std::uint8_t RunErrorInvalidPointer = 204;
-inline constexpr std::uint8_t RunErrorFloatingPoint = 207;
 inline constexpr std::uint8_t BreakExitCode = 255;
 inline constexpr std::uint16_t ScratchBytes = 256;
 

@@ -8,8 +8,10 @@ enum RunErrorCode : int {
     DiskReadError = 100,   // a read failed or went past the end
     DiskWriteError = 101,  // a write failed or was short
     FileNotOpenError = 103,
+    DivisionByZeroError = 200,
     HeapOverflowError = 203,    // the heap cannot satisfy an allocation
     InvalidPointerError = 204,  // a block freed that was not allocated
+    FloatingPointError = 207,   // an invalid floating-point operation
 };
 
 }  // namespace rts
