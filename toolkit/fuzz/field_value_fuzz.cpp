@@ -15,11 +15,11 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-void CheckInteger(std::string_view input, std::uint8_t kind) {
+void CheckInteger(std::string_view input, toolkit::FieldKind kind) {
     toolkit::EntryText text(input);
     std::int16_t integer = 0;
     std::int32_t longInt = 0;
-    std::uint8_t status = 0;
+    toolkit::EntryResult status = toolkit::EntryAccepted;
     toolkit::FieldTarget target = kind == toolkit::IntegerField ? toolkit::FieldTarget(&integer) : &longInt;
     toolkit::ParseFieldValue(text, 12, kind, status, target);
     Check(status == toolkit::EntryAccepted || status == toolkit::EntryInvalid);
@@ -34,7 +34,7 @@ void CheckInteger(std::string_view input, std::uint8_t kind) {
 void CheckReal(std::string_view input) {
     toolkit::EntryText text(input);
     double real = 0;
-    std::uint8_t status = 0;
+    toolkit::EntryResult status = toolkit::EntryAccepted;
     toolkit::ParseFieldValue(text, 12, toolkit::RealField, status, &real);
     Check(status == toolkit::EntryAccepted || status == toolkit::EntryInvalid);
     if (status != toolkit::EntryAccepted) return;
