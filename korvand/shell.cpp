@@ -1,11 +1,11 @@
 #include "korvand/shell.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "korvand/installation.h"
 #include "platform/pc/process.h"
 #include "platform/pc/service_call.h"
+#include "platform/rts/ascii.h"
 
 namespace korvand {
 namespace {
@@ -28,11 +28,6 @@ struct Shell {
     FarPtr line;
     FarPtr piece;
 };
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::vector<std::string> Words(const std::string& text) {
     std::vector<std::string> words;
@@ -85,14 +80,14 @@ void Copy(Shell& sh, const std::vector<std::string>& args) {
     }
     const ServiceRegs source = OpenNamed(sh, 0x3D, 0, args[0]);
     if (source.Carry()) {
-        sh.p.WriteLine("File not found - " + Upper(args[0]));
+        sh.p.WriteLine("File not found - " + rts::UpperAscii(args[0]));
         sh.p.WriteLine("        0 File(s) copied");
         return;
     }
     const ServiceRegs target = OpenNamed(sh, 0x3C, 0, args[1]);
     if (target.Carry()) {
         Dos(sh, {.ax = WithAh(0x3E), .bx = source.ax});
-        sh.p.WriteLine("File creation error - " + Upper(args[1]));
+        sh.p.WriteLine("File creation error - " + rts::UpperAscii(args[1]));
         sh.p.WriteLine("        0 File(s) copied");
         return;
     }
@@ -104,7 +99,7 @@ void Copy(Shell& sh, const std::vector<std::string>& args) {
         const ServiceRegs put = Dos(sh, {.ax = WithAh(0x40), .bx = target.ax, .cx = got.ax,
                                          .dx = pc::OffsetOf(sh.piece), .ds = pc::SegmentOf(sh.piece)});
         if (put.Carry() || put.ax != got.ax) {
-            sh.p.WriteLine("Write fault error writing " + Upper(args[1]));
+            sh.p.WriteLine("Write fault error writing " + rts::UpperAscii(args[1]));
             complete = false;
             break;
         }
@@ -123,7 +118,7 @@ void Type(Shell& sh, const std::vector<std::string>& args) {
     }
     const ServiceRegs file = OpenNamed(sh, 0x3D, 0, args[0]);
     if (file.Carry()) {
-        sh.p.WriteLine("File not found - " + Upper(args[0]));
+        sh.p.WriteLine("File not found - " + rts::UpperAscii(args[0]));
         return;
     }
     pc::Memory& mem = sh.p.m.memory;
@@ -204,7 +199,7 @@ void ShellMain(Process& p, const std::string& korvandTail) {
         if (!line.empty() && line[0] == EndOfInputChar) break;
         std::vector<std::string> words = Words(line);
         if (words.empty()) continue;
-        const std::string command = Upper(words[0]);
+        const std::string command = rts::UpperAscii(words[0]);
         words.erase(words.begin());
         if (command == "EXIT") break;
         if (command == "KORVAND") {
