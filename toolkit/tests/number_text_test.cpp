@@ -30,9 +30,9 @@ TEST(NumberText, FormatRealCases) {
         {1234565, 12, 2, "1.23457E+06"},
         {0.5, 12, 0, "1"},
         {1234.5, 12, 0, "1235"},
-        {999999.6, 12, 2, "1.00000E+06"},   // the carry raises the exponent
+        {999999.6, 12, 2, "1.00000E+06"},  // the carry raises the exponent
         {0.0099999996, 12, 2, "1.00000E-02"},
-        {99999.999, 12, 2, "100000.00"},     // below 100000: fixed, even when it rounds up to it
+        {99999.999, 12, 2, "100000.00"},  // below 100000: fixed, even when it rounds up to it
         {0.01, 12, 2, "0.01"},
         {0.0099, 12, 2, "9.90000E-03"},
         {99999.994, 12, 2, "99999.99"},
