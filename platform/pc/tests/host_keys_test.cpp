@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"LoneEscAtTheEnd", "x\x1b", {{0x2D}, {ScanEsc}}},
         DecodeCase{"EscEscIsEscThenWhatFollows", "\x1b\x1bq", {{ScanEsc}, {0x10, ShiftAlt}}},
         DecodeCase{"BytesWithoutAKeyAreDropped", "\xc3\xa4z", {{0x2C}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST(HostKeys, EscapeIsHeldUntilTheNextByteOrAFlush) {
     HostKeyDecoder decoder;
