@@ -27,17 +27,16 @@ TEST_P(HostKeyDecoding, GivesTheKeysATerminalMeant) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostKeyDecoding,
-    ::testing::Values(
-        DecodeCase{"EscThenTabIsAltTab", "\x1b\t", {{ScanTab, ShiftAlt}}},
-        DecodeCase{"CrAndLfAreEnter", "a\rb\n", {{0x1E}, {ScanEnter}, {0x30}, {ScanEnter}}},
-        DecodeCase{"CrLfIsOneEnter", "\r\n\n", {{ScanEnter}, {ScanEnter}}},
-        DecodeCase{"ShiftedCharacters", "A!", {{0x1E, ShiftLeft}, {0x02, ShiftLeft}}},
-        DecodeCase{"ControlLetter", "\x03", {{0x2E, ShiftCtrl}}},
-        DecodeCase{"DelIsBackspace", "\x7f", {{ScanBackspace}}},
-        DecodeCase{"ArrowSequences", "\x1b[A\x1bOD\x1b[3~", {{ScanUp}, {ScanLeft}, {ScanDelete}}},
-        DecodeCase{"LoneEscAtTheEnd", "x\x1b", {{0x2D}, {ScanEsc}}},
-        DecodeCase{"EscEscIsEscThenWhatFollows", "\x1b\x1bq", {{ScanEsc}, {0x10, ShiftAlt}}},
-        DecodeCase{"BytesWithoutAKeyAreDropped", "\xc3\xa4z", {{0x2C}}}),
+    ::testing::Values(DecodeCase{"EscThenTabIsAltTab", "\x1b\t", {{ScanTab, ShiftAlt}}},
+                      DecodeCase{"CrAndLfAreEnter", "a\rb\n", {{0x1E}, {ScanEnter}, {0x30}, {ScanEnter}}},
+                      DecodeCase{"CrLfIsOneEnter", "\r\n\n", {{ScanEnter}, {ScanEnter}}},
+                      DecodeCase{"ShiftedCharacters", "A!", {{0x1E, ShiftLeft}, {0x02, ShiftLeft}}},
+                      DecodeCase{"ControlLetter", "\x03", {{0x2E, ShiftCtrl}}},
+                      DecodeCase{"DelIsBackspace", "\x7f", {{ScanBackspace}}},
+                      DecodeCase{"ArrowSequences", "\x1b[A\x1bOD\x1b[3~", {{ScanUp}, {ScanLeft}, {ScanDelete}}},
+                      DecodeCase{"LoneEscAtTheEnd", "x\x1b", {{0x2D}, {ScanEsc}}},
+                      DecodeCase{"EscEscIsEscThenWhatFollows", "\x1b\x1bq", {{ScanEsc}, {0x10, ShiftAlt}}},
+                      DecodeCase{"BytesWithoutAKeyAreDropped", "\xc3\xa4z", {{0x2C}}}),
     [](const auto& test) { return test.param.name; });
 
 TEST(HostKeys, EscapeIsHeldUntilTheNextByteOrAFlush) {
