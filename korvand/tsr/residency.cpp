@@ -90,9 +90,12 @@ bool StayResident(TsrState& t, std::uint16_t paragraphs, std::uint8_t exitCode) 
     const std::uint16_t available = static_cast<std::uint16_t>(mem.Word(pc::MakeFar(p.psp, pc::PspMemoryTop)) - p.psp);
     if (paragraphs < ParagraphsToKeep(t) || paragraphs > available) return false;
 
-    // The free-block list moves down to end at the new upper bound.
+    // The free-block list moves down to end at the new upper bound; a list
+    // that would not fit above the heap's last block is refused rather than
+    // copied over it.
     const std::uint32_t bound = (std::uint32_t{p.psp} + paragraphs) << 4;
     const std::uint32_t listBytes = pc::LinearOf(t.InitialHeapTop) - p.freePtr;
+    if (bound - listBytes < p.heapPtr) return false;
     const std::uint32_t oldStart = p.freePtr;
     const std::uint32_t oldEnd = p.heapEnd;
     const std::uint32_t newStart = bound - listBytes;
