@@ -153,6 +153,62 @@ TEST(HotKeys, DisabledPopupsPassEveryKeyOnAndIgnoreRequests) {
     });
 }
 
+struct MarkerCase {
+    std::uint8_t vector;
+    std::uint16_t bit;
+    std::uint16_t ax;
+    std::uint16_t axAfter;
+    bool carryAfter;
+    bool flagsLeft;  // absolute disk read and write leave a flags word on the stack
+};
+
+// A handler beneath each busy marker sees the marker's bit set and the
+// marker's own return place on the stack, with the caller's flags word and
+// stack beyond it; the caller gets the service's results and flags.
+TEST(BusyMarkers, MarkTheirServiceBusyAndGiveTheCallerItsResults) {
+    const MarkerCase cases[] = {
+        {0x05, BusyPrintScreen, 0x0000, 0x0000, false, false},
+        {0x10, BusyVideo, WithAh(0x0F), 0x5003, false, false},
+        {0x13, BusyDisk, WithAh(0x02, 1), 0x8001, true, false},
+        {0x14, BusySerial, WithAh(0x03), 0x8000, false, false},
+        {0x17, BusyPrinter, WithAh(0x02), 0x9000, false, false},
+        {0x25, BusyAbsoluteRead, 0x0000, 0x0280, true, true},
+        {0x26, BusyAbsoluteWrite, 0x0000, 0x0280, true, true},
+    };
+    for (const MarkerCase& c : cases) {
+        SCOPED_TRACE(c.vector);
+        Scenario s;
+        ResidentModule module;
+        std::uint16_t busyInside = 0;
+        std::array<std::uint16_t, 4> stackInside{};
+        InstallPlainHook(s, c.vector, [&](pc::Machine& m, FarPtr previous) {
+            busyInside = module.t->BusyFlags;
+            for (std::uint16_t i = 0; i < 4; ++i) stackInside[i] = m.memory.Word(FarAdd(m.StackTop(), 2 * i));
+            m.Enter(previous);
+        });
+        ASSERT_TRUE(Install(s, module).resident);
+        RunForeground(s, [&](pc::Process&) {
+            s.m.Push(0x4242);
+            const std::uint16_t sp = s.m.regs.sp;
+            const pc::ServiceRegs out = CallService(s.m, c.vector, {.ax = c.ax});
+            EXPECT_EQ(busyInside, c.bit);
+            EXPECT_EQ(stackInside[1], module.t->process.codeSegment);
+            EXPECT_TRUE(stackInside[2] & pc::FlagInterrupt);
+            EXPECT_EQ(stackInside[3], 0x4242);
+            EXPECT_EQ(module.t->BusyFlags, 0);
+            EXPECT_EQ(out.ax, c.axAfter);
+            EXPECT_EQ(out.Carry(), c.carryAfter);
+            EXPECT_TRUE(s.m.regs.Has(pc::FlagInterrupt));
+            if (c.flagsLeft) {
+                EXPECT_EQ(s.m.regs.sp, sp - 2);
+                s.m.Pop();
+            }
+            EXPECT_EQ(s.m.regs.sp, sp);
+            EXPECT_EQ(s.m.Pop(), 0x4242);
+        });
+    }
+}
+
 struct BusyCase {
     const char* name;
     std::uint8_t needsDos;
@@ -195,19 +251,53 @@ TEST(Requests, RunWhenTheirServicesAreFreeAndLapseOnlyThroughBusyTicks) {
     }
 }
 
-TEST(Requests, ANewerRequestReplacesThePendingOne) {
+TEST(Requests, ANewerRequestOrHotKeyReplacesThePendingOne) {
+    for (const bool byHotKey : {false, true}) {
+        SCOPED_TRACE(byHotKey ? "hot key" : "request");
+        Scenario s;
+        ResidentModule module;
+        module.popups = {{}, {.hotKey = HotKey(ScanG, pc::ShiftAlt), .needsDos = 1}};
+        ASSERT_TRUE(Install(s, module).resident);
+        RunForeground(s, [&](pc::Process&) {
+            Request(s, module.popups[0].handle, 50);
+            if (byHotKey) {
+                s.Press(ScanG, pc::ShiftAlt);
+            } else {
+                Request(s, module.popups[1].handle, 50);
+            }
+            StayBusy(s, Busy::InDos, 1);
+            EXPECT_EQ(module.t->popups[module.popups[0].handle].Requested, 0);
+            EXPECT_EQ(module.t->PendingPopup, module.popups[1].handle);
+            s.Ticks(2);
+            EXPECT_EQ(module.popups[0].runs, 0);
+            EXPECT_EQ(module.popups[1].runs, 1);
+        });
+    }
+}
+
+// A pop-up dispatched while another runs: the DOS context is switched once,
+// by the outer one, and both see the resident's.
+TEST(Requests, APopupRunsNestedInsideAnotherInTheContextAlreadySwitched) {
     Scenario s;
     ResidentModule module;
-    module.popups = {{}, {}};
+    std::uint16_t outerPspAfterInner = 0, innerPsp = 0;
+    module.popups = {{.body = [&](TsrState& t, FarPtr) {
+                          Request(s, module.popups[1].handle, 5);
+                          s.Ticks(2);
+                          EXPECT_EQ(t.DosPopupActive, 1);
+                          outerPspAfterInner = DosPsp(s);
+                      }},
+                     {.body = [&](TsrState&, FarPtr) { innerPsp = DosPsp(s); }}};
     ASSERT_TRUE(Install(s, module).resident);
-    RunForeground(s, [&](pc::Process&) {
-        Request(s, module.popups[0].handle, 50);
-        StayBusy(s, Busy::InDos, 1);
-        Request(s, module.popups[1].handle, 50);
-        EXPECT_EQ(module.t->popups[module.popups[0].handle].Requested, 0);
-        s.Ticks(2);
-        EXPECT_EQ(module.popups[0].runs, 0);
+    RunForeground(s, [&](pc::Process& p) {
+        Request(s, module.popups[0].handle, 5);
+        s.Ticks(4);
+        EXPECT_EQ(module.popups[0].runs, 1);
         EXPECT_EQ(module.popups[1].runs, 1);
+        EXPECT_EQ(innerPsp, module.psp);
+        EXPECT_EQ(outerPspAfterInner, module.psp);
+        EXPECT_EQ(DosPsp(s), p.psp);
+        EXPECT_EQ(module.t->DosPopupActive, 0);
     });
 }
 

@@ -211,6 +211,44 @@ TEST(StayResident, TheResidentCopyAllocatesBelowTheLoweredBound) {
     for (std::uint16_t i = 0; i < 16; ++i) EXPECT_EQ(s.m.memory.Byte(FarAdd(kept, i)), 0xA5);
 }
 
+// Two free blocks make a free-block list of 16 bytes; with exactly
+// ParagraphsToKeep only 8 bytes lie between the heap's top and the bound.
+TEST(StayResident, AFreeBlockListThatDoesNotFitBelowTheBoundIsNeverCopiedOverTheHeap) {
+    for (const int beyond : {0, 1}) {
+        SCOPED_TRACE(beyond);
+        Scenario s;
+        ResidentModule module;
+        FarPtr last = pc::Nil, b = pc::Nil;
+        module.transient = [&](TsrState& t) {
+            pc::Process& p = t.process;
+            const FarPtr a = p.GetMem(8);
+            p.GetMem(8);
+            b = p.GetMem(8);
+            p.GetMem(8);
+            last = p.GetMem(8);
+            ASSERT_EQ(p.heapPtr % 16, 8u);
+            p.FreeMem(a, 8);
+            p.FreeMem(b, 8);
+            ASSERT_EQ(p.heapEnd - p.freePtr, 16u);
+            for (std::uint16_t i = 0; i < 8; ++i) t.m.memory.SetByte(FarAdd(last, i), 0xA5);
+        };
+        module.keep = [beyond](TsrState& t) { return static_cast<std::uint16_t>(ParagraphsToKeep(t) + beyond); };
+        module.popups = {{.body = [&](TsrState& t, FarPtr) {
+            for (std::uint16_t i = 0; i < 8; ++i) EXPECT_EQ(t.m.memory.Byte(FarAdd(last, i)), 0xA5);
+            EXPECT_EQ(t.process.GetMem(8), b);  // from the list, at its new place
+        }}};
+        const pc::ProgramExit exit = Install(s, module);
+        EXPECT_EQ(exit.resident, beyond == 1);
+        for (std::uint16_t i = 0; i < 8; ++i) EXPECT_EQ(s.m.memory.Byte(FarAdd(last, i)), 0xA5);
+        if (!exit.resident) continue;
+        RunForeground(s, [&](pc::Process&) {
+            Request(s, module.popups[0].handle, 5);
+            s.Ticks(2);
+        });
+        EXPECT_EQ(module.popups[0].runs, 1);
+    }
+}
+
 TEST(StayResident, ABlockingResidentBeforeTheTimerHandlerEntryRefusesIt) {
     const struct {
         std::vector<std::uint8_t> bytes;
