@@ -251,6 +251,41 @@ TEST(Requests, RunWhenTheirServicesAreFreeAndLapseOnlyThroughBusyTicks) {
     }
 }
 
+// While DOS handles a critical error InDOS is 0 and the critical-error byte
+// is set: only a pop-up that does not need DOS may break in.
+TEST(Requests, APopupNeedingDosWaitsWhileDosHandlesACriticalError) {
+    for (const std::uint8_t needsDos : {0, 1}) {
+        SCOPED_TRACE(needsDos ? "needs DOS" : "no DOS");
+        Scenario s;
+        s.host.printerOnline = false;
+        ResidentModule module;
+        module.popups = {{.hotKey = HotKey(ScanQ, pc::ShiftAlt), .needsDos = needsDos}};
+        ASSERT_TRUE(Install(s, module).resident);
+        RunForeground(s, [&](pc::Process& p) {
+            int errors = 0, runsDuringError = -1;
+            SetDosVector(s, 0x24, p.BindRoutine([&](pc::Machine& m) {
+                if (errors++ == 0) {
+                    EXPECT_EQ(s.InDos(), 0);
+                    m.Sti();
+                    Request(s, module.popups[0].handle, 50);
+                    s.Ticks(3);
+                    runsDuringError = module.popups[0].runs;
+                }
+                m.regs.SetAl(pc::CritFail);
+                m.Iret();
+            }));
+            std::uint16_t handle = 0;
+            ASSERT_TRUE(p.OpenFile("PRN", handle));
+            EXPECT_EQ(p.WriteFile(handle, p.PlaceString("X"), 1), 0);
+            EXPECT_EQ(p.IOResult(), pc::DosErrFailOnCritical);
+            EXPECT_EQ(errors, 1);
+            EXPECT_EQ(runsDuringError, needsDos ? 0 : 1);
+            s.Ticks(2);
+            EXPECT_EQ(module.popups[0].runs, 1);
+        });
+    }
+}
+
 TEST(Requests, ANewerRequestOrHotKeyReplacesThePendingOne) {
     for (const bool byHotKey : {false, true}) {
         SCOPED_TRACE(byHotKey ? "hot key" : "request");
@@ -477,7 +512,7 @@ struct CriticalCase {
     std::uint16_t dosVersion;
     const char* file;
     bool printerOnline;
-    std::uint16_t ioResult;
+    std::uint16_t ioResult;  // 0xFFFF: the pop-up does not ask
 };
 
 TEST(RunPopup, ACriticalErrorInsideADosPopupIsFailedOrIgnoredAndReported) {
@@ -487,6 +522,7 @@ TEST(RunPopup, ACriticalErrorInsideADosPopupIsFailedOrIgnoredAndReported) {
         {"DOS 2, printer off line: ignored", 0x020B, "PRN", false, 0x0200},
         {"DOS 2, no diskette: ignored", 0x020B, "B:DATA.TXT", true, 0x0203},
         {"DOS 3, printer on line: no error", 0x031E, "PRN", true, 0x0000},
+        {"DOS 3, printer off line, not asked", 0x031E, "PRN", false, 0xFFFF},
     };
     for (const CriticalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -501,6 +537,7 @@ TEST(RunPopup, ACriticalErrorInsideADosPopupIsFailedOrIgnoredAndReported) {
                 p.WriteFile(handle, FarAdd(p.PlaceString("X"), 1), 1);
                 p.CloseFile(handle);
             }
+            if (c.ioResult == 0xFFFF) return;
             result = PopupIoResult(t);
             again = PopupIoResult(t);
         }}};
@@ -515,8 +552,8 @@ TEST(RunPopup, ACriticalErrorInsideADosPopupIsFailedOrIgnoredAndReported) {
             s.Ticks(2);
             ASSERT_EQ(module.popups[0].runs, 1);
             EXPECT_EQ(result, c.ioResult);
-            EXPECT_EQ(again, 0);
-            EXPECT_EQ(module.t->CritErrSeen, 0);
+            EXPECT_EQ(again, c.ioResult == 0xFFFF ? 0xFFFF : 0);
+            EXPECT_EQ(module.t->CritErrSeen, 0);  // cleared when the pop-up ends
             EXPECT_EQ(foregroundErrors, 0);
         });
         if (c.printerOnline && std::string(c.file) == "PRN") {
