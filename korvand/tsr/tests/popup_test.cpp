@@ -45,21 +45,22 @@ struct HotKeyCase {
     std::uint8_t shifts;
     std::uint8_t scan;
     bool fires;
+    std::uint16_t typed;  // the key word the foreground gets, or 0
 };
 
 TEST(HotKeys, FireOnlyOnTheExactShiftStateAndEveryOtherByteIsPassedOn) {
     const HotKeyCase cases[] = {
-        {"Alt+G, the hot key", 0, pc::ShiftAlt, ScanG, true},
-        {"Ctrl+Alt+G, an extra shift key", 0, pc::ShiftCtrl | pc::ShiftAlt, ScanG, false},
-        {"Shift+G, another shift key", 0, pc::ShiftLeft, ScanG, false},
-        {"G without a shift key", 0, 0, ScanG, false},
-        {"Alt+G with Caps Lock on", pc::ScanCapsLock, pc::ShiftAlt, ScanG, true},
-        {"Alt+G with Num Lock on", pc::ScanNumLock, pc::ShiftAlt, ScanG, true},
-        {"Alt+G with Scroll Lock on", pc::ScanScrollLock, pc::ShiftAlt, ScanG, true},
-        {"Alt+G with Insert on", pc::ScanInsert, pc::ShiftAlt, ScanG, true},
-        {"H, bound with shift state 0", 0, 0, ScanH, false},
-        {"Alt+H, bound with shift state 0", 0, pc::ShiftAlt, ScanH, false},
-        {"Alt+F11, a scan code above 83", 0, pc::ShiftAlt, ScanF11, false},
+        {"Alt+G, the hot key", 0, pc::ShiftAlt, ScanG, true, 0},
+        {"Ctrl+Alt+G, an extra shift key", 0, pc::ShiftCtrl | pc::ShiftAlt, ScanG, false, 0x2200},
+        {"Shift+G, another shift key", 0, pc::ShiftLeft, ScanG, false, 0x2247},
+        {"G without a shift key", 0, 0, ScanG, false, 0x2267},
+        {"Alt+G with Caps Lock on", pc::ScanCapsLock, pc::ShiftAlt, ScanG, true, 0},
+        {"Alt+G with Num Lock on", pc::ScanNumLock, pc::ShiftAlt, ScanG, true, 0},
+        {"Alt+G with Scroll Lock on", pc::ScanScrollLock, pc::ShiftAlt, ScanG, true, 0},
+        {"Alt+G with Insert on", pc::ScanInsert, pc::ShiftAlt, ScanG, true, 0},
+        {"H, bound with shift state 0", 0, 0, ScanH, false, 0x2368},
+        {"Alt+H, bound with shift state 0", 0, pc::ShiftAlt, ScanH, false, 0x2300},
+        {"Alt+F11, a scan code above 83", 0, pc::ShiftAlt, ScanF11, false, 0},
     };
     for (const HotKeyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,10 +85,9 @@ TEST(HotKeys, FireOnlyOnTheExactShiftStateAndEveryOtherByteIsPassedOn) {
             EXPECT_EQ(module.popups[1].runs, 0);
             EXPECT_EQ(Contains(seen, c.scan), !c.fires);
             EXPECT_TRUE(Contains(seen, static_cast<std::uint8_t>(c.scan | pc::BreakBit)));
-            const std::uint16_t typed = pc::KeyWordOf(c.scan, s.KeyboardFlags() | c.shifts);
-            const std::vector<std::uint16_t> expected =
-                c.fires || typed == 0 ? std::vector<std::uint16_t>{} : std::vector<std::uint16_t>{typed};
-            EXPECT_EQ(TakeKeys(s), expected);
+            const std::vector<std::uint16_t> typed =
+                c.typed == 0 ? std::vector<std::uint16_t>{} : std::vector<std::uint16_t>{c.typed};
+            EXPECT_EQ(TakeKeys(s), typed);
         });
     }
 }
