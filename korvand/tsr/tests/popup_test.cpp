@@ -154,6 +154,7 @@ TEST(HotKeys, DisabledPopupsPassEveryKeyOnAndIgnoreRequests) {
 }
 
 struct MarkerCase {
+    const char* service;
     std::uint8_t vector;
     std::uint16_t bit;
     std::uint16_t ax;
@@ -167,16 +168,16 @@ struct MarkerCase {
 // stack beyond it; the caller gets the service's results and flags.
 TEST(BusyMarkers, MarkTheirServiceBusyAndGiveTheCallerItsResults) {
     const MarkerCase cases[] = {
-        {0x05, BusyPrintScreen, 0x0000, 0x0000, false, false},
-        {0x10, BusyVideo, WithAh(0x0F), 0x5003, false, false},
-        {0x13, BusyDisk, WithAh(0x02, 1), 0x8001, true, false},
-        {0x14, BusySerial, WithAh(0x03), 0x8000, false, false},
-        {0x17, BusyPrinter, WithAh(0x02), 0x9000, false, false},
-        {0x25, BusyAbsoluteRead, 0x0000, 0x0280, true, true},
-        {0x26, BusyAbsoluteWrite, 0x0000, 0x0280, true, true},
+        {"print screen", 0x05, BusyPrintScreen, 0x0000, 0x0000, false, false},
+        {"video", 0x10, BusyVideo, WithAh(0x0F), 0x5003, false, false},
+        {"disk", 0x13, BusyDisk, WithAh(0x02, 1), 0x8001, true, false},
+        {"serial", 0x14, BusySerial, WithAh(0x03), 0x8000, false, false},
+        {"printer", 0x17, BusyPrinter, WithAh(0x02), 0x9000, false, false},
+        {"absolute disk read", 0x25, BusyAbsoluteRead, 0x0000, 0x0280, true, true},
+        {"absolute disk write", 0x26, BusyAbsoluteWrite, 0x0000, 0x0280, true, true},
     };
     for (const MarkerCase& c : cases) {
-        SCOPED_TRACE(c.vector);
+        SCOPED_TRACE(c.service);
         Scenario s;
         ResidentModule module;
         std::uint16_t busyInside = 0;
@@ -316,12 +317,13 @@ TEST(Requests, APopupRunsNestedInsideAnotherInTheContextAlreadySwitched) {
     Scenario s;
     ResidentModule module;
     std::uint16_t outerPspAfterInner = 0, innerPsp = 0;
-    module.popups = {{.body = [&](TsrState& t, FarPtr) {
-                          Request(s, module.popups[1].handle, 5);
-                          s.Ticks(2);
-                          EXPECT_EQ(t.DosPopupActive, 1);
-                          outerPspAfterInner = DosPsp(s);
-                      }},
+    module.popups = {{.body =
+                          [&](TsrState& t, FarPtr) {
+                              Request(s, module.popups[1].handle, 5);
+                              s.Ticks(2);
+                              EXPECT_EQ(t.DosPopupActive, 1);
+                              outerPspAfterInner = DosPsp(s);
+                          }},
                      {.body = [&](TsrState&, FarPtr) { innerPsp = DosPsp(s); }}};
     ASSERT_TRUE(Install(s, module).resident);
     RunForeground(s, [&](pc::Process& p) {
@@ -413,20 +415,20 @@ TEST(RunPopup, TheRegisterBlockOnTheInterruptedStackIsWhatTheProgramResumesWith)
         const RegisterBlock before{0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x0888, 0x0999, 0};
         const RegisterBlock after{0xA1A1, 0xB2B2, 0xC3C3, 0xD4D4, 0xE5E5, 0xF6F6, 0x0707, 0x0818, 0x0929, 0};
         std::uint16_t ss = 0, sp = 0;
-        module.popups = {{.hotKey = HotKey(ScanQ, pc::ShiftAlt), .needsDos = needsDos,
-                          .body = [&](TsrState& t, FarPtr block) {
-                              pc::Memory& mem = t.m.memory;
-                              ASSERT_EQ(block, MakeFar(ss, static_cast<std::uint16_t>(sp - 6 - RegisterBlockBytes)));
-                              EXPECT_EQ(mem.Far(MakeFar(ss, static_cast<std::uint16_t>(sp - 30))), t.popups[1].Routine);
-                              RegisterBlock seen = ReadRegisterBlock(mem, block);
-                              EXPECT_EQ(seen.Flags, mem.Word(MakeFar(ss, static_cast<std::uint16_t>(sp - 2))));
-                              EXPECT_TRUE(seen.Flags & pc::FlagInterrupt);
-                              seen.Flags = 0;
-                              EXPECT_EQ(std::memcmp(&seen, &before, sizeof seen), 0);
-                              RegisterBlock changed = after;
-                              changed.Flags = static_cast<std::uint16_t>(mem.Word(FarAdd(block, 18)) | pc::FlagCarry);
-                              WriteRegisterBlock(mem, block, changed);
-                          }}};
+        module.popups = {
+            {.hotKey = HotKey(ScanQ, pc::ShiftAlt), .needsDos = needsDos, .body = [&](TsrState& t, FarPtr block) {
+                 pc::Memory& mem = t.m.memory;
+                 ASSERT_EQ(block, MakeFar(ss, static_cast<std::uint16_t>(sp - 6 - RegisterBlockBytes)));
+                 EXPECT_EQ(mem.Far(MakeFar(ss, static_cast<std::uint16_t>(sp - 30))), t.popups[1].Routine);
+                 RegisterBlock seen = ReadRegisterBlock(mem, block);
+                 EXPECT_EQ(seen.Flags, mem.Word(MakeFar(ss, static_cast<std::uint16_t>(sp - 2))));
+                 EXPECT_TRUE(seen.Flags & pc::FlagInterrupt);
+                 seen.Flags = 0;
+                 EXPECT_EQ(std::memcmp(&seen, &before, sizeof seen), 0);
+                 RegisterBlock changed = after;
+                 changed.Flags = static_cast<std::uint16_t>(mem.Word(FarAdd(block, 18)) | pc::FlagCarry);
+                 WriteRegisterBlock(mem, block, changed);
+             }}};
         ASSERT_TRUE(Install(s, module).resident);
         RunForeground(s, [&](pc::Process&) {
             Request(s, module.popups[0].handle, 5);
@@ -458,7 +460,8 @@ struct DosContext {
 constexpr std::array<std::uint8_t, 5> ContextVectors = {0x02, 0x1B, 0x23, 0x24, 0x75};
 
 DosContext ReadDosContext(Scenario& s) {
-    DosContext c{DosPsp(s), DosDta(s), static_cast<std::uint8_t>(CallService(s.m, 0x21, {.ax = WithAh(0x33, 0)}).dx), {}};
+    DosContext c{
+        DosPsp(s), DosDta(s), static_cast<std::uint8_t>(CallService(s.m, 0x21, {.ax = WithAh(0x33, 0)}).dx), {}};
     for (std::size_t i = 0; i < ContextVectors.size(); ++i) c.vectors[i] = DosVector(s, ContextVectors[i]);
     return c;
 }

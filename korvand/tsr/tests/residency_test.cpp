@@ -155,8 +155,8 @@ TEST(StayResident, KeepsAtLeastTheProgramAndAtMostItsBlock) {
         module.keep = [&](TsrState& t) {
             heapEndBefore = t.process.heapEnd;
             const std::uint16_t toKeep = ParagraphsToKeep(t);
-            const auto block = static_cast<std::uint16_t>(t.m.memory.Word(MakeFar(t.process.psp, pc::PspMemoryTop)) -
-                                                          t.process.psp);
+            const auto block =
+                static_cast<std::uint16_t>(t.m.memory.Word(MakeFar(t.process.psp, pc::PspMemoryTop)) - t.process.psp);
             return static_cast<std::uint16_t>((c.ofBlock ? block : toKeep) + c.paragraphsBeyondKeep);
         };
         const pc::ProgramExit exit = Install(s, module);

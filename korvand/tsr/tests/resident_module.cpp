@@ -44,39 +44,44 @@ void DefineModulePopups(ResidentModule& r, TsrState& t) {
     }
 }
 
+void TransientPart(Scenario& s, ResidentModule& r, pc::Process& p) {
+    r.psp = p.psp;
+    r.dtaAtStart = DosDta(s);
+    r.nmiAtStart = DosVector(s, 0x02);
+    r.coprocessorAtStart = DosVector(s, 0x75);
+    TsrState& t = StartTsr(p);
+    r.t = &t;
+    const FarPtr request = p.BindRoutine([&t](pc::Machine& m) {
+        RequestPopup(t, m.regs.al(), m.regs.cx);
+        m.Iret();
+    });
+    ASSERT_TRUE(InitVector(t, RequestVector, RequestSlot, request));
+    DefineModulePopups(r, t);
+    if (r.transient) r.transient(t);
+    InstallModule(t, p.PlaceString(r.id), pc::Nil);
+    if (r.enable) EnablePopups(t);
+    r.paragraphs = r.keep ? r.keep(t) : ParagraphsToKeep(t);
+    r.stayRefused = !StayResident(t, r.paragraphs, 0);
+}
+
+void HookAndStayResident(Scenario& s, pc::Process& p, std::uint8_t vector, const Hook& hook,
+                         const std::vector<std::uint8_t>& bytesBefore) {
+    const FarPtr previous = DosVector(s, vector);
+    const FarPtr entry = p.BindRoutine([hook, previous](pc::Machine& m) { hook(m, previous); }, bytesBefore);
+    SetDosVector(s, vector, entry);
+    for (const std::uint8_t n : {0x00, 0x75}) SetDosVector(s, n, p.VectorAtStart(n));
+    const auto paragraphs = static_cast<std::uint16_t>((p.heapPtr >> 4) - p.psp + 1);
+    CallService(s.m, 0x21, {.ax = WithAh(0x31), .dx = paragraphs});
+}
+
 }  // namespace
 
 pc::ProgramExit Install(Scenario& s, ResidentModule& r) {
-    return s.Run(pc::ProgramImage{.name = "TESTMOD", .main = [&s, &r](pc::Process& p) {
-        r.psp = p.psp;
-        r.dtaAtStart = DosDta(s);
-        r.nmiAtStart = DosVector(s, 0x02);
-        r.coprocessorAtStart = DosVector(s, 0x75);
-        TsrState& t = StartTsr(p);
-        r.t = &t;
-        const FarPtr request = p.BindRoutine([&t](pc::Machine& m) {
-            RequestPopup(t, m.regs.al(), m.regs.cx);
-            m.Iret();
-        });
-        ASSERT_TRUE(InitVector(t, RequestVector, RequestSlot, request));
-        DefineModulePopups(r, t);
-        if (r.transient) r.transient(t);
-        InstallModule(t, p.PlaceString(r.id), pc::Nil);
-        if (r.enable) EnablePopups(t);
-        r.paragraphs = r.keep ? r.keep(t) : ParagraphsToKeep(t);
-        r.stayRefused = !StayResident(t, r.paragraphs, 0);
-    }});
+    return s.RunProgram("TESTMOD", [&s, &r](pc::Process& p) { TransientPart(s, r, p); });
 }
 
 void InstallPlainHook(Scenario& s, std::uint8_t vector, Hook hook, std::vector<std::uint8_t> bytesBefore) {
-    s.Run(pc::ProgramImage{.name = "HOOK", .main = [&s, vector, &hook, &bytesBefore](pc::Process& p) {
-        const FarPtr previous = DosVector(s, vector);
-        const FarPtr entry = p.BindRoutine([hook, previous](pc::Machine& m) { hook(m, previous); }, bytesBefore);
-        SetDosVector(s, vector, entry);
-        for (const std::uint8_t n : {0x00, 0x75}) SetDosVector(s, n, p.VectorAtStart(n));
-        const auto paragraphs = static_cast<std::uint16_t>((p.heapPtr >> 4) - p.psp + 1);
-        CallService(s.m, 0x21, {.ax = WithAh(0x31), .dx = paragraphs});
-    }});
+    s.RunProgram("HOOK", [&](pc::Process& p) { HookAndStayResident(s, p, vector, hook, bytesBefore); });
 }
 
 void PassOn(pc::Machine& m, FarPtr previous) { m.Enter(previous); }

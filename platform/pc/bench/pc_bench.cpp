@@ -27,26 +27,28 @@ struct Pc {
     // A resident program that hooks a vector with a handler passing every
     // call on to the one before it.
     void InstallPassingHook(std::uint8_t vector) {
-        dos.Exec(pc::ProgramImage{.name = "HOOK", .main = [this, vector](pc::Process& p) {
-                     const FarPtr previous = m.Vector(vector);
-                     const FarPtr entry = p.BindRoutine([previous](pc::Machine& mm) { mm.Enter(previous); });
-                     CallService(m, 0x21, {.ax = WithAh(0x25, vector), .dx = pc::OffsetOf(entry), .ds = pc::SegmentOf(entry)});
-                     const auto paragraphs = static_cast<std::uint16_t>((p.heapPtr >> 4) - p.psp + 1);
-                     CallService(m, 0x21, {.ax = WithAh(0x31), .dx = paragraphs});
-                 }},
-                 "");
+        InForeground([this, vector](pc::Process& p) {
+            const FarPtr previous = m.Vector(vector);
+            const FarPtr entry = p.BindRoutine([previous](pc::Machine& mm) { mm.Enter(previous); });
+            m.SetVector(vector, entry);
+            KeepResident(p);
+        });
     }
 
     void InstallManager() {
-        dos.Exec(pc::ProgramImage{.name = "TSR", .main = [](pc::Process& p) {
-                     tsr::TsrState& t = tsr::StartTsr(p);
-                     tsr::EnablePopups(t);
-                     tsr::StayResident(t, tsr::ParagraphsToKeep(t), 0);
-                 }},
-                 "");
+        InForeground([this](pc::Process& p) {
+            tsr::TsrState& t = tsr::StartTsr(p);
+            tsr::EnablePopups(t);
+            tsr::StayResident(t, tsr::ParagraphsToKeep(t), 0);
+        });
     }
 
-    // Runs the benchmark loop inside a foreground program.
+    void KeepResident(pc::Process& p) {
+        const auto paragraphs = static_cast<std::uint16_t>((p.heapPtr >> 4) - p.psp + 1);
+        CallService(m, 0x21, {.ax = WithAh(0x31), .dx = paragraphs});
+    }
+
+    // Runs a program (the benchmark loop, or a resident's transient part).
     void InForeground(const std::function<void(pc::Process&)>& body) {
         dos.Exec(pc::ProgramImage{.name = "FORE", .main = body}, "");
     }
