@@ -510,6 +510,37 @@ TEST(RunPopup, SwitchesTheResidentsDosContextInAndTheForegroundsBack) {
     });
 }
 
+// DOS 2 is told a critical error is in progress while the current PSP is
+// read and set, so that it keeps its own stacks apart.
+TEST(RunPopup, OnDos2ThePspIsSwitchedWithTheCriticalErrorByteSet) {
+    for (const std::uint16_t version : {0x020B, 0x031E}) {
+        SCOPED_TRACE(version);
+        Scenario s(version);
+        ResidentModule module;
+        module.popups = {{}};
+        std::vector<std::pair<std::uint8_t, std::uint8_t>> pspCalls;  // function, critical-error byte
+        InstallPlainHook(s, 0x21, [&](pc::Machine& m, FarPtr previous) {
+            const std::uint8_t function = m.regs.ah();
+            if ((function == 0x50 || function == 0x51) && module.t != nullptr &&
+                (module.t->BusyFlags & BusyContextSwitch)) {
+                pspCalls.emplace_back(function, m.memory.Byte(s.dos->CritErrPtr()));
+            }
+            m.Enter(previous);
+        });
+        ASSERT_TRUE(Install(s, module).resident);
+        RunForeground(s, [&](pc::Process&) {
+            Request(s, module.popups[0].handle, 5);
+            s.Ticks(2);
+            ASSERT_EQ(module.popups[0].runs, 1);
+            const std::uint8_t mark = version < 0x0300 ? 0xFF : 0x00;
+            const std::vector<std::pair<std::uint8_t, std::uint8_t>> expected = {
+                {0x51, mark}, {0x50, mark}, {0x50, mark}};
+            EXPECT_EQ(pspCalls, expected);
+            EXPECT_EQ(s.m.memory.Byte(s.dos->CritErrPtr()), 0);
+        });
+    }
+}
+
 struct CriticalCase {
     const char* name;
     std::uint16_t dosVersion;

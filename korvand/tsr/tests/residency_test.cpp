@@ -2,6 +2,7 @@
 // resident, a blocking resident, and unloading from inside a pop-up.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -128,6 +129,50 @@ TEST(ModuleChain, EachModuleFindsThoseBeforeItByExactIdentifier) {
         }
         records[ids[n]] = module.t->moduleRec;
         EXPECT_EQ(ChainSeenFromForeground(s), std::vector<std::string>(ids.begin(), ids.begin() + n + 1));
+    }
+}
+
+// However a program that does not stay resident ends, the manager's own
+// exit action runs after the program's: it unlinks the module from the
+// resident one before it, and then the vectors are put back.
+TEST(ExitActions, AProgramEndingAnyWayLeavesNoHookAndNoModuleBehind) {
+    const struct {
+        const char* name;
+        std::function<void(pc::Process&)> end;
+        std::uint8_t code;
+    } cases[] = {
+        {"returning from its main", [](pc::Process&) {}, 0},
+        {"stopping with an exit code", [](pc::Process& p) { p.Halt(7); }, 7},
+        {"a run-time stop",
+         [](pc::Process& p) {
+             while (true) p.GetMem(60000);
+         },
+         203},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        ResidentModule resident;
+        resident.id = "R";
+        ASSERT_TRUE(Install(s, resident).resident);
+        const FarPtr timer = s.Vector(0x08);
+        FarPtr timerInOwnAction = pc::Nil;
+        std::uint8_t linkedInOwnAction = 0;
+        const pc::ProgramExit exit = s.RunProgram("T", [&](pc::Process& p) {
+            TsrState& t = StartTsr(p);
+            InstallModule(t, p.PlaceString("T"), pc::Nil);
+            p.AddExitAction([&] {
+                timerInOwnAction = s.Vector(0x08);
+                linkedInOwnAction = t.ModuleLinked;
+            });
+            c.end(p);
+        });
+        EXPECT_EQ(exit.code, c.code);
+        EXPECT_NE(timerInOwnAction, timer);
+        EXPECT_EQ(linkedInOwnAction, 1);
+        EXPECT_EQ(s.Vector(0x08), timer);
+        EXPECT_EQ(s.m.memory.Far(FarAdd(resident.t->moduleRec, ModuleNext)), pc::Nil);  // unlinked
+        EXPECT_EQ(ChainSeenFromForeground(s), std::vector<std::string>{"R"});
     }
 }
 
