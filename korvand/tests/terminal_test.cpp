@@ -1,0 +1,78 @@
+// korvand in a real terminal under tmux, typed as a user types: commands,
+// and Alt+Tab as Esc then Tab.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "korvand/tests/korvand_pc.h"
+#include "testing/tmux_pane.h"
+
+namespace {
+
+using korvand_test::ReadHostFile;
+using korvand_test::WriteHostFile;
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+class KorvandTerminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing_support::TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+    }
+    void Type(const std::string& keys) {
+        pane_.Keys(keys);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // Waits up to five seconds for the text to be on the screen n times.
+    bool WaitForCount(const std::string& text, std::size_t n) {
+        for (int i = 0; i < 100; ++i) {
+            if (Count(pane_.Screen(), text) >= n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "not shown " << n << " times: " << text << "\n" << pane_.Screen();
+        return false;
+    }
+
+    korvand_test::ScratchDirectory dir_;
+    testing_support::TmuxPane pane_;
+};
+
+TEST_F(KorvandTerminal, TypedCommandsAndAltTabSpoolAndTheTerminalIsGivenBack) {
+    const std::string off = "typed with spooling off\r\n", on = "typed with spooling on\r\n";
+    WriteHostFile("OFF.TXT", off);
+    WriteHostFile("ON.TXT", on);
+    pane_.Start("env -u KORVAND_PRINTER TERM=tmux-256color " SUITE_BIN_DIR "/korvand 4096; stty -a", 80, 25, dir_.path());
+    ASSERT_TRUE(pane_.WaitFor("Going resident"));
+    Type("'copy off.txt prn' Enter");
+    ASSERT_TRUE(WaitForCount("1 File(s) copied", 1));
+    Type("Escape");
+    Type("Tab");
+    Type("'COPY ON.TXT PRN' Enter");
+    ASSERT_TRUE(WaitForCount("1 File(s) copied", 2));
+    Type("Escape");
+    Type("Tab");
+    Type("'DIR' Enter");
+    ASSERT_TRUE(pane_.WaitFor("SPOOL01  TMP"));
+    Type("'EXIT' Enter");
+    ASSERT_TRUE(pane_.WaitFor("status=0"));
+    EXPECT_EQ(ReadHostFile("PRINTER.OUT"), off);
+    EXPECT_EQ(ReadHostFile("SPOOL01.TMP"), on);
+
+    // stty -a ran after korvand: the line discipline is back as it was.
+    std::istringstream words(pane_.Screen());
+    std::set<std::string> flags;
+    for (std::string w; words >> w;) flags.insert(w);
+    EXPECT_TRUE(flags.contains("icanon")) << pane_.Screen();
+    EXPECT_TRUE(flags.contains("echo")) << pane_.Screen();
+    EXPECT_FALSE(flags.contains("-icanon"));
+    EXPECT_FALSE(flags.contains("-echo"));
+}
+
+}  // namespace
