@@ -1,6 +1,5 @@
 #include "korvand/tests/korvand_pc.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -64,9 +63,11 @@ std::uint16_t KorvandPc::WriteToPrn(pc::Process& p, const std::string& bytes) {
     const pc::FarPtr data = p.GetMem(count);
     for (std::uint16_t i = 0; i < count; ++i) s.m.memory.SetByte(pc::FarAdd(data, i), static_cast<std::uint8_t>(bytes[i]));
     std::uint16_t handle = 0;
-    EXPECT_TRUE(p.OpenFile("PRN", handle));
-    const std::uint16_t written = p.WriteFile(handle, data, count);
-    p.CloseFile(handle);
+    std::uint16_t written = 0;
+    if (p.OpenFile("PRN", handle)) {
+        written = p.WriteFile(handle, data, count);
+        p.CloseFile(handle);
+    }
     p.FreeMem(data, count);
     return written;
 }

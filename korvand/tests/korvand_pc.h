@@ -35,7 +35,7 @@ struct KorvandPc {
     pc::testing::Scenario s;
 
     pc::ProgramExit Install(const std::string& tail = "") { return s.Run(korvand::KorvandImage(), tail); }
-    // The resident copy's spooler; a test failure when none is resident.
+    // The resident copy's spooler; throws when none is resident.
     korvand::SpoolerState& Spooler();
     // Runs the body as the foreground program.
     void Foreground(const std::function<void(pc::Process&)>& body) { s.RunProgram("FG", body); }
@@ -44,7 +44,7 @@ struct KorvandPc {
     // One BIOS printer call per byte, with no time passing between them.
     void PrintThroughBios(const std::string& bytes);
     // The bytes sent to the PRN device in one DOS write; gives the count
-    // DOS reports written.
+    // DOS reports written, 0 when PRN cannot be opened.
     std::uint16_t WriteToPrn(pc::Process& p, const std::string& bytes);
     std::string SpoolFile() const { return ReadHostFile("SPOOL01.TMP"); }
 };
