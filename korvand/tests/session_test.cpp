@@ -78,7 +78,7 @@ TEST_F(KorvandSession, AFileMuchLargerThanTheBufferIsSpooledWholeAndOnce) {
 
 TEST_F(KorvandSession, TranscriptOfAShortSession) {
     Put("A.TXT", "hello\r\n");
-    const auto result = Run(std::string("copy a.txt prn\n") + AltTab + "COPY A.TXT PRN\nKORVAND\nTYPE NONE.TXT\n" + AltTab +
+    const auto result = Run(std::string("copy a.txt prn\n") + AltTab + "COPY A.TXT PRN\nKORVAND\nTYPE A.TXT\nTYPE NONE.TXT\n" + AltTab +
                             "EXIT\n", {"4096"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output,
@@ -93,6 +93,8 @@ TEST_F(KorvandSession, TranscriptOfAShortSession) {
               "        1 File(s) copied\r\n"
               "\r\nC:\\>KORVAND\r\n"
               "KORVAND already installed.\r\n"
+              "\r\nC:\\>TYPE A.TXT\r\n"
+              "hello\r\n"
               "\r\nC:\\>TYPE NONE.TXT\r\n"
               "File not found - NONE.TXT\r\n"
               "\r\nC:\\>EXIT\r\n");

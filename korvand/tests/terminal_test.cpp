@@ -40,6 +40,28 @@ protected:
         return false;
     }
 
+    // korvand 4096 in the pane, its exit status shown as "korvand=N", then
+    // stty -a to show the terminal it left.
+    void StartKorvand() {
+        pane_.Start("env -u KORVAND_PRINTER TERM=tmux-256color " SUITE_BIN_DIR
+                    "/korvand 4096; echo korvand=\\$?; stty -a",
+                    80, 25, dir_.path());
+    }
+    void AltTab() {
+        Type("Escape");
+        Type("Tab");
+    }
+    // The words stty -a showed for the terminal korvand gave back.
+    void ExpectTerminalGivenBack() {
+        std::istringstream words(pane_.Screen());
+        std::set<std::string> flags;
+        for (std::string w; words >> w;) flags.insert(w);
+        EXPECT_TRUE(flags.contains("icanon")) << pane_.Screen();
+        EXPECT_TRUE(flags.contains("echo")) << pane_.Screen();
+        EXPECT_FALSE(flags.contains("-icanon"));
+        EXPECT_FALSE(flags.contains("-echo"));
+    }
+
     korvand_test::ScratchDirectory dir_;
     testing_support::TmuxPane pane_;
 };
@@ -48,31 +70,37 @@ TEST_F(KorvandTerminal, TypedCommandsAndAltTabSpoolAndTheTerminalIsGivenBack) {
     const std::string off = "typed with spooling off\r\n", on = "typed with spooling on\r\n";
     WriteHostFile("OFF.TXT", off);
     WriteHostFile("ON.TXT", on);
-    pane_.Start("env -u KORVAND_PRINTER TERM=tmux-256color " SUITE_BIN_DIR "/korvand 4096; stty -a", 80, 25, dir_.path());
+    StartKorvand();
     ASSERT_TRUE(pane_.WaitFor("Going resident"));
     Type("'copy off.txt prn' Enter");
     ASSERT_TRUE(WaitForCount("1 File(s) copied", 1));
-    Type("Escape");
-    Type("Tab");
+    AltTab();
     Type("'COPY ON.TXT PRN' Enter");
     ASSERT_TRUE(WaitForCount("1 File(s) copied", 2));
-    Type("Escape");
-    Type("Tab");
+    AltTab();
     Type("'DIR' Enter");
     ASSERT_TRUE(pane_.WaitFor("SPOOL01  TMP"));
     Type("'EXIT' Enter");
+    ASSERT_TRUE(pane_.WaitFor("korvand=0"));
     ASSERT_TRUE(pane_.WaitFor("status=0"));
     EXPECT_EQ(ReadHostFile("PRINTER.OUT"), off);
     EXPECT_EQ(ReadHostFile("SPOOL01.TMP"), on);
+    ExpectTerminalGivenBack();
+}
 
-    // stty -a ran after korvand: the line discipline is back as it was.
-    std::istringstream words(pane_.Screen());
-    std::set<std::string> flags;
-    for (std::string w; words >> w;) flags.insert(w);
-    EXPECT_TRUE(flags.contains("icanon")) << pane_.Screen();
-    EXPECT_TRUE(flags.contains("echo")) << pane_.Screen();
-    EXPECT_FALSE(flags.contains("-icanon"));
-    EXPECT_FALSE(flags.contains("-echo"));
+TEST_F(KorvandTerminal, CtrlCEndsTheSessionWithTheBufferWrittenAndTheTerminalGivenBack) {
+    const std::string on = "spooled, then Ctrl+C\r\n";
+    WriteHostFile("ON.TXT", on);
+    StartKorvand();
+    ASSERT_TRUE(pane_.WaitFor("Going resident"));
+    AltTab();
+    Type("'COPY ON.TXT PRN' Enter");
+    ASSERT_TRUE(WaitForCount("1 File(s) copied", 1));
+    Type("C-c");
+    ASSERT_TRUE(pane_.WaitFor("korvand=130"));
+    ASSERT_TRUE(pane_.WaitFor("status=0"));
+    EXPECT_EQ(ReadHostFile("SPOOL01.TMP"), on);
+    ExpectTerminalGivenBack();
 }
 
 }  // namespace
