@@ -58,11 +58,14 @@ TEST(ParseWord, WholeNumbersGiveTheirLow16Bits) {
 }
 
 std::string InstalledReport(std::uint16_t bufferSize, std::uint32_t residentBytes) {
-    return "KORVAND .8 installed, press <Alt><Tab> to toggle spooler on/off\r\n"
-           "Spool file name: SPOOL01.TMP\r\n"
-           "Using " + std::to_string(bufferSize) + " byte spool buffer in RAM\r\n"
-           "\r\n"
-           "Going resident, using " + std::to_string(residentBytes) + " bytes\r\n";
+    const std::string lines[] = {
+        "KORVAND .8 installed, press <Alt><Tab> to toggle spooler on/off",   "Spool file name: SPOOL01.TMP",
+        "Using " + std::to_string(bufferSize) + " byte spool buffer in RAM", "",
+        "Going resident, using " + std::to_string(residentBytes) + " bytes",
+    };
+    std::string report;
+    for (const std::string& line : lines) report += line + "\r\n";
+    return report;
 }
 
 // The paragraphs DOS kept for the program at a PSP.
@@ -79,8 +82,8 @@ struct SizeCase {
 };
 
 const SizeCase SizeCases[] = {
-    {"", 65280},   {" 4096", 4096}, {" abc", 65280}, {" 4096K", 65280}, {" 4096 kB", 4096},
-    {" $1000", 4096}, {" -1", 65535}, {" 70000", 4464}, {" 2", 2},
+    {"", 65280},      {" 4096", 4096}, {" abc", 65280},  {" 4096K", 65280}, {" 4096 kB", 4096},
+    {" $1000", 4096}, {" -1", 65535},  {" 70000", 4464}, {" 2", 2},
 };
 
 TEST(Installation, ReportsTheBufferAndTheMemoryItKeeps) {

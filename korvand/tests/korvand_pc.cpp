@@ -61,7 +61,8 @@ void KorvandPc::PrintThroughBios(const std::string& bytes) {
 std::uint16_t KorvandPc::WriteToPrn(pc::Process& p, const std::string& bytes) {
     const auto count = static_cast<std::uint16_t>(bytes.size());
     const pc::FarPtr data = p.GetMem(count);
-    for (std::uint16_t i = 0; i < count; ++i) s.m.memory.SetByte(pc::FarAdd(data, i), static_cast<std::uint8_t>(bytes[i]));
+    for (std::uint16_t i = 0; i < count; ++i)
+        s.m.memory.SetByte(pc::FarAdd(data, i), static_cast<std::uint8_t>(bytes[i]));
     std::uint16_t handle = 0;
     std::uint16_t written = 0;
     if (p.OpenFile("PRN", handle)) {

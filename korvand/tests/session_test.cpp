@@ -22,13 +22,17 @@ class KorvandSession : public ::testing::Test {
 protected:
     testing_support::ProgramResult Run(const std::string& input, std::vector<std::string> args = {},
                                        std::vector<std::string> environment = {"KORVAND_PRINTER"}) {
-        return testing_support::RunProgram(
-            {.program = "korvand", .args = std::move(args), .directory = dir_.path(), .input = input,
-             .environment = std::move(environment)});
+        return testing_support::RunProgram({.program = "korvand",
+                                            .args = std::move(args),
+                                            .directory = dir_.path(),
+                                            .input = input,
+                                            .environment = std::move(environment)});
     }
     std::string File(const std::string& name) const { return ReadHostFile(dir_.path() + "/" + name); }
     bool Exists(const std::string& name) const { return HostFileExists(dir_.path() + "/" + name); }
-    void Put(const std::string& name, const std::string& bytes) const { WriteHostFile(dir_.path() + "/" + name, bytes); }
+    void Put(const std::string& name, const std::string& bytes) const {
+        WriteHostFile(dir_.path() + "/" + name, bytes);
+    }
 
     ScratchDirectory dir_;
 };
@@ -38,7 +42,8 @@ TEST_F(KorvandSession, PrinterAndSpoolFileHoldWhatWasPrintedInEachState) {
     Put("A.TXT", a);
     Put("B.BIN", b);
     Put("C.TXT", c);
-    const std::string input = std::string("COPY A.TXT PRN\n") + AltTab + "COPY B.BIN PRN\n" + AltTab + "COPY C.TXT PRN\nEXIT\n";
+    const std::string input =
+        std::string("COPY A.TXT PRN\n") + AltTab + "COPY B.BIN PRN\n" + AltTab + "COPY C.TXT PRN\nEXIT\n";
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const auto result = Run(input, {"4096"});
@@ -78,8 +83,9 @@ TEST_F(KorvandSession, AFileMuchLargerThanTheBufferIsSpooledWholeAndOnce) {
 
 TEST_F(KorvandSession, TranscriptOfAShortSession) {
     Put("A.TXT", "hello\r\n");
-    const auto result = Run(std::string("copy a.txt prn\n") + AltTab + "COPY A.TXT PRN\nKORVAND\nTYPE A.TXT\nTYPE NONE.TXT\n" + AltTab +
-                            "EXIT\n", {"4096"});
+    const auto result = Run(std::string("copy a.txt prn\n") + AltTab +
+                                "COPY A.TXT PRN\nKORVAND\nTYPE A.TXT\nTYPE NONE.TXT\n" + AltTab + "EXIT\n",
+                            {"4096"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output,
               "KORVAND .8 installed, press <Alt><Tab> to toggle spooler on/off\r\n"

@@ -139,8 +139,15 @@ TEST(PrinterRequests, WhileOffEveryRequestReachesThePreviousHandlerWithItsRegist
             }
             for (const std::uint8_t ah : EveryRequest) {
                 SCOPED_TRACE(phase + ", AH " + std::to_string(ah));
-                const pc::ServiceRegs in{.ax = pc::WithAh(ah, 0x41), .bx = 0x1234, .cx = 0x5678, .dx = 0x0001,
-                                         .si = 0x9ABC, .di = 0xDEF0, .bp = 0x1357, .ds = 0x2468, .es = 0x3579};
+                const pc::ServiceRegs in{.ax = pc::WithAh(ah, 0x41),
+                                         .bx = 0x1234,
+                                         .cx = 0x5678,
+                                         .dx = 0x0001,
+                                         .si = 0x9ABC,
+                                         .di = 0xDEF0,
+                                         .bp = 0x1357,
+                                         .ds = 0x2468,
+                                         .es = 0x3579};
                 const int before = witness.calls;
                 const pc::ServiceRegs out = pc::CallService(k.s.m, 0x17, in);
                 ASSERT_EQ(witness.calls, before + 1);
@@ -195,9 +202,7 @@ struct FullBufferCase {
 
 const FullBufferCase FullBufferCases[] = {
     {"one DOS write to PRN, DOS busy all along",
-     [](KorvandPc& k, pc::Process& p, const std::string& data) {
-         EXPECT_EQ(k.WriteToPrn(p, data), data.size());
-     }},
+     [](KorvandPc& k, pc::Process& p, const std::string& data) { EXPECT_EQ(k.WriteToPrn(p, data), data.size()); }},
     {"the BIOS called while DOS stays busy, time passing",
      [](KorvandPc& k, pc::Process&, const std::string& data) {
          k.s.m.memory.SetByte(k.s.dos->InDosPtr(), 1);
