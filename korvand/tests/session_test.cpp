@@ -21,11 +21,13 @@ constexpr char AltTab[] = "\033\t";
 class KorvandSession : public ::testing::Test {
 protected:
     testing_support::ProgramResult Run(const std::string& input, std::vector<std::string> args = {},
-                                       std::vector<std::string> environment = {"KORVAND_PRINTER"}) {
+                                       std::vector<std::string> environment = {"KORVAND_PRINTER"},
+                                       long fileSizeLimit = 0) {
         return testing_support::RunProgram({.program = "korvand",
                                             .args = std::move(args),
                                             .directory = dir_.path(),
                                             .input = input,
+                                            .fileSizeLimit = fileSizeLimit,
                                             .environment = std::move(environment)});
     }
     std::string File(const std::string& name) const { return ReadHostFile(dir_.path() + "/" + name); }
@@ -79,6 +81,19 @@ TEST_F(KorvandSession, AFileMuchLargerThanTheBufferIsSpooledWholeAndOnce) {
         EXPECT_TRUE(spooled == big) << "the spool file differs from what was printed";
         EXPECT_FALSE(Exists("PRINTER.OUT"));
     }
+}
+
+TEST_F(KorvandSession, ASpoolFileThatStopsGrowingKeepsTheRestInTheBufferAndThePrinterGetsWhatFollows) {
+    const std::string big = RandomBytes(150 * 1024, 13);
+    Put("BIG.BIN", big);
+    constexpr long Limit = 100000;  // bytes a file may grow to, as on a disk that fills up
+    const auto result =
+        Run(std::string(AltTab) + "COPY BIG.BIN PRN\n" + AltTab + "EXIT\n", {"4096"}, {"KORVAND_PRINTER"}, Limit);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(File("SPOOL01.TMP") == big.substr(0, Limit));
+    // The buffer still holds the 4096 bytes after them, and says so at the end.
+    EXPECT_TRUE(File("PRINTER.OUT") == big.substr(Limit + 4096));
+    EXPECT_EQ(result.errors, "korvand: 4096 spooled bytes could not be written to the spool file\n");
 }
 
 TEST_F(KorvandSession, TranscriptOfAShortSession) {
