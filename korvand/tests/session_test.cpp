@@ -130,6 +130,15 @@ TEST_F(KorvandSession, TheEndOfInputWritesOutWhatTheBufferHolds) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(File("SPOOL01.TMP"), text);
+    // The end of input reaches the prompt as Ctrl+Z, shown as DOS shows it.
+    const std::string end = "\r\nC:\\>^Z\r\n";
+    EXPECT_EQ(result.output.substr(result.output.size() - end.size()), end);
+}
+
+TEST_F(KorvandSession, AControlCharacterTypedIsShownWithACaretAndRubbedOutWhole) {
+    Put("A.TXT", "hello\r\n");
+    const auto result = Run("TYPE A.TXT\x01\x7f\nEXIT\n");
+    EXPECT_NE(result.output.find("C:\\>TYPE A.TXT^A\b \b\b \b\r\nhello\r\n"), std::string::npos) << result.output;
 }
 
 TEST_F(KorvandSession, APrinterCommandReceivesThePrintedBytes) {

@@ -409,6 +409,13 @@ std::uint8_t DosKernel::ConsoleReadKey() {
 
 void DosKernel::ConsoleWrite(std::uint8_t ch) { CallService(machine, 0x10, {.ax = WithAh(0x0E, ch)}); }
 
+namespace {
+
+// Control characters but Tab are echoed by buffered input as ^ and a letter.
+bool EchoedAsCaret(std::uint8_t ch) { return ch < 32 && ch != '\t'; }
+
+}  // namespace
+
 void DosKernel::BufferedInput(FarPtr buffer) {
     Memory& mem = machine.memory;
     const std::uint8_t room = mem.Byte(buffer);
@@ -426,12 +433,23 @@ void DosKernel::BufferedInput(FarPtr buffer) {
         } else if (ch == 8) {
             if (count > 0) {
                 --count;
-                for (const std::uint8_t c : {std::uint8_t{8}, std::uint8_t{' '}, std::uint8_t{8}}) ConsoleWrite(c);
+                // A control character was echoed as ^ and a letter: both columns go.
+                const int columns =
+                    EchoedAsCaret(mem.Byte(FarAdd(buffer, static_cast<std::uint16_t>(2 + count)))) ? 2 : 1;
+                for (int i = 0; i < columns; ++i) {
+                    for (const std::uint8_t c : {std::uint8_t{8}, std::uint8_t{' '}, std::uint8_t{8}}) ConsoleWrite(c);
+                }
             }
         } else if (count + 1 < room) {
             mem.SetByte(FarAdd(buffer, static_cast<std::uint16_t>(2 + count)), ch);
             ++count;
-            ConsoleWrite(ch);
+            // Control characters are echoed as DOS shows them: Ctrl+Z as ^Z.
+            if (EchoedAsCaret(ch)) {
+                ConsoleWrite('^');
+                ConsoleWrite(static_cast<std::uint8_t>(ch + 64));
+            } else {
+                ConsoleWrite(ch);
+            }
         } else {
             ConsoleWrite(7);
         }
