@@ -233,7 +233,7 @@ int RunSession(const std::vector<std::string>& arguments) {
     };
     int code = 0;
     try {
-        dos.Exec(ShellImage(ArgumentTail(arguments)), "");
+        code = dos.Exec(ShellImage(ArgumentTail(arguments)), "").code;
     } catch (const pc::Fault& fault) {
         output.Flush();
         std::fprintf(stderr, "korvand: the simulated PC stopped: %s\n", fault.what());

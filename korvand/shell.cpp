@@ -214,11 +214,13 @@ void ShellMain(Process& p, const std::string& korvandTail) {
             p.WriteLine("Bad command or file name");
         }
     }
-    if (const std::uint32_t held = FlushResidentSpooler(p); held != 0) {
+    // Spooled bytes that could not be written are lost: the session says so and fails.
+    const std::uint32_t held = FlushResidentSpooler(p);
+    if (held != 0) {
         std::fprintf(stderr, "korvand: %lu spooled bytes could not be written to the spool file\n",
                      static_cast<unsigned long>(held));
     }
-    p.Halt(0);
+    p.Halt(held != 0 ? 1 : 0);
 }
 
 }  // namespace

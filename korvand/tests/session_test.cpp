@@ -89,9 +89,9 @@ TEST_F(KorvandSession, ASpoolFileThatStopsGrowingKeepsTheRestInTheBufferAndThePr
     constexpr long Limit = 100000;  // bytes a file may grow to, as on a disk that fills up
     const auto result =
         Run(std::string(AltTab) + "COPY BIG.BIN PRN\n" + AltTab + "EXIT\n", {"4096"}, {"KORVAND_PRINTER"}, Limit);
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 1) << "bytes were lost";
     EXPECT_TRUE(File("SPOOL01.TMP") == big.substr(0, Limit));
-    // The buffer still holds the 4096 bytes after them, and says so at the end.
+    // The buffer still holds the 4096 bytes after them; the session says so at its end.
     EXPECT_TRUE(File("PRINTER.OUT") == big.substr(Limit + 4096));
     EXPECT_EQ(result.errors, "korvand: 4096 spooled bytes could not be written to the spool file\n");
 }
