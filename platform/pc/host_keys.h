@@ -27,7 +27,6 @@ public:
     std::vector<KeyStroke> Feed(std::string_view bytes);
     // No more bytes are coming soon: what is held back (a lone ESC) is a key now.
     std::vector<KeyStroke> Flush();
-    bool Holding() const { return !pending_.empty(); }
 
 private:
     // Decodes one key from the front of pending_; false when more bytes are needed.

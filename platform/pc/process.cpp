@@ -213,15 +213,6 @@ std::uint32_t Process::MemAvail() const {
     return total;
 }
 
-std::uint32_t Process::MaxAvail() const {
-    std::uint32_t largest = freePtr > heapPtr ? freePtr - heapPtr : 0;
-    for (std::uint32_t at = freePtr; at < heapEnd; at += FreeEntryBytes) {
-        const FreeBlock block = FreeEntry(at);
-        largest = std::max(largest, block.end - block.start);
-    }
-    return largest;
-}
-
 // ---- Output and files -----------------------------------------------------------
 
 FarPtr Process::Scratch(const std::string& text) {

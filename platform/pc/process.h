@@ -75,7 +75,6 @@ public:
     // Gives back to DOS the memory above a heap of the given size (21h 4Ah),
     // so the program can start others.
     void LimitHeap(std::uint32_t bytes);
-    std::uint32_t MaxAvail() const;
     // Addresses as linear values.
     std::uint32_t heapOrg = 0;
     std::uint32_t heapPtr = 0;  // next free address above the allocated blocks

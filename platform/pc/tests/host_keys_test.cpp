@@ -42,9 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HostKeys, EscapeIsHeldUntilTheNextByteOrAFlush) {
     HostKeyDecoder decoder;
     EXPECT_TRUE(decoder.Feed("\x1b").empty());
-    EXPECT_TRUE(decoder.Holding());
     EXPECT_EQ(decoder.Feed("\t"), (std::vector<KeyStroke>{{ScanTab, ShiftAlt}}));
-    EXPECT_FALSE(decoder.Holding());
 }
 
 TEST(HostKeys, AKeyStrokeReachesTheBiosAsMakeAndBreakCodesWithItsShiftState) {
