@@ -57,7 +57,8 @@ ProgramResult RunProgram(const ProgramRun& run) {
                 setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
             }
         }
-        std::string path = std::string(SUITE_BIN_DIR) + "/" + run.program;
+        std::string path =
+            run.program.find('/') == std::string::npos ? std::string(SUITE_BIN_DIR) + "/" + run.program : run.program;
         std::vector<std::string> words = run.args;
         std::vector<char*> argv{path.data()};
         for (std::string& word : words) argv.push_back(word.data());

@@ -20,6 +20,7 @@ struct ProgramResult {
     std::string errors;  // standard error
 };
 
+// A program named with a "/" is run from that path instead of the build's bin directory.
 ProgramResult RunProgram(const ProgramRun& run);
 
 }  // namespace testing_support
