@@ -1,5 +1,6 @@
 # Front door of the build. `make` builds every program into build/bin/,
-# `make test` runs every test, `make demo` starts the demo in build/demo/.
+# `make test` runs every test, `make demo` starts the demo in build/demo/,
+# `make package` builds the Debian package into build/.
 BUILD     ?= build
 SAN_BUILD ?= build-san
 FUZZ_BUILD ?= build-fuzz
@@ -8,7 +9,7 @@ PREFIX    ?= /usr/local
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all test demo sanitize fuzz bench install clean bootstrap
+.PHONY: all test demo sanitize fuzz bench install package clean bootstrap
 
 all: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -44,6 +45,9 @@ bench:
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: all
+	cmake --build $(BUILD) --target package
 
 bootstrap:
 	scripts/bootstrap
