@@ -25,27 +25,54 @@ void DiscardRestOfLine(std::FILE* in) {
     while ((c = NextChar(in)) != EOF && c != '\n') {}
 }
 
-// The next word of the input, or nullopt at its end. The character after the
-// word stays in the input.
+// A word is read to its end but kept only as far as it can change the
+// reply: a number beyond 11 significant digits has left every range asked
+// for, and any other word is no number at all.
+constexpr std::size_t MaxKeptDigits = 11;
+
+// The next word of the input in the form that decides the reply: a number
+// as its sign and significant digits ("0" for zeros only, at most
+// MaxKeptDigits), any other word as "x"; nullopt at the end of the input. The
+// character after the word stays in the input.
 std::optional<std::string> ReadWord(std::FILE* in) {
     int c;
     while ((c = NextChar(in)) != EOF && (IsBlank(c) || IsLineEnd(c))) {}
     if (c == EOF) return std::nullopt;
-    std::string word;
-    while (c != EOF && !IsBlank(c) && !IsLineEnd(c)) {
-        word += static_cast<char>(c);
-        c = NextChar(in);
+    std::string sign;
+    std::string digits;
+    bool number = true;
+    bool anyDigit = false;
+    for (bool first = true; c != EOF && !IsBlank(c) && !IsLineEnd(c); first = false, c = NextChar(in)) {
+        if (first && (c == '+' || c == '-')) {
+            sign = static_cast<char>(c);
+        } else if (c < '0' || c > '9') {
+            number = false;
+        } else {
+            anyDigit = true;
+            if ((c != '0' || !digits.empty()) && digits.size() < MaxKeptDigits) digits += static_cast<char>(c);
+        }
     }
     if (c != EOF) std::ungetc(c, in);
-    return word;
+    if (!number) return "x";
+    if (anyDigit && digits.empty()) digits = "0";
+    return sign + digits;
 }
 
+// A yes-or-no reply is one letter, maybe followed by CR: three characters
+// tell it from every longer line.
+constexpr std::size_t MaxKeptLine = 3;
+
 // One reply line without its line end, or nullopt when the input has ended.
+// Of a longer line only its first characters are kept.
 std::optional<std::string> ReadLine(std::FILE* in) {
     std::string line;
+    bool any = false;
     int c;
-    while ((c = NextChar(in)) != EOF && c != '\n') line += static_cast<char>(c);
-    if (c == EOF && line.empty()) return std::nullopt;
+    while ((c = NextChar(in)) != EOF && c != '\n') {
+        any = true;
+        if (line.size() < MaxKeptLine) line += static_cast<char>(c);
+    }
+    if (c == EOF && !any) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }

@@ -58,6 +58,12 @@ TEST(AskWord, Replies) {
         {"", std::nullopt, Prompt},
         {"  \n \n", std::nullopt, Prompt},
         {"0\n", std::nullopt, Prompt + Range + Prompt},
+        // Long words keep their meaning though only their head is kept.
+        {std::string(100000, '0') + "12\n", 12, Prompt},
+        {"-" + std::string(100000, '0') + "\n3\n", 3, Prompt + Range + Prompt},
+        {std::string(100000, '7') + "\n3\n", 3, Prompt + Range + Prompt},
+        {std::string(100000, '7') + "x\n3\n", 3, Prompt + Illegal + Prompt},
+        {"+\n-\n+-3\n3\n", 3, Prompt + Illegal + Prompt + Illegal + Prompt + Illegal + Prompt},
     };
     for (const Case& c : cases) {
         std::optional<std::uint16_t> value;
@@ -97,6 +103,8 @@ TEST(AskYesNo, Replies) {
         {"x\n", std::nullopt, prompt + refused + prompt},
         {"y", true, prompt},
         {"", std::nullopt, prompt},
+        {"y\r\r\nn\n", false, prompt + refused + prompt},
+        {"y" + std::string(100000, '\r') + "\nn\n", false, prompt + refused + prompt},
     };
     for (const Case& c : cases) {
         std::optional<bool> value;
