@@ -145,9 +145,30 @@ TEST(HeaptestProgram, OutputOrInputThatFailsIsTheRunTimeStop) {
         {"100 512 n", ">/dev/full", 101},
         {"", "</dev/null >/dev/full", 101},  // the first prompt
         {"", "</ >/dev/null", 100},          // a directory cannot be read
+        // A closed stream fails like any other; no file of the run takes its place.
+        {"7000 2000 y", ">&-", 101},
+        {"7000 2000 n", ">&-", 101},
+        {"", "<&- >/dev/null", 100},
+        {"", "<&- >&-", 101},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ExitCodeWith(c.args, c.redirections), c.exitCode) << c.args << " " << c.redirections;
+    }
+}
+
+TEST(HeaptestProgram, AHugeReplyLineNeedsNoMoreMemoryThanAShortOne) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in a limit of address space";
+#endif
+    // 300 MB replies under a limit of 128 MiB of address space.
+    const std::string huge = "head -c 300000000 /dev/zero | tr '\\0' ";
+    const std::string heaptest =
+        " | (ulimit -v 131072; env -u EMS_PAGES -u EMS_ABSENT " + std::string(SUITE_BIN_DIR) + "/heaptest >/dev/null)";
+    for (const std::string& input : {huge + "1", "(printf '10\\n10\\n'; " + huge + "y)"}) {
+        std::string command = "bash -c \"" + input + heaptest + "\"";
+        int status = std::system(command.c_str());
+        // Refused, then the end of the input: exit code 1, not an abort.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << input << ": " << status;
     }
 }
 
