@@ -14,8 +14,13 @@ namespace {
 
 class LineBackend final : public Backend {
 public:
+    // Output that cannot be written is the run-time stop for a write failure,
+    // found at once rather than when the buffer is handed on at the end.
     void Written(std::string_view text) override {
-        if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+        if (text.empty()) return;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            rts::RunError(rts::DiskWriteError);
+        }
     }
 
     Key ReadKey() override {
@@ -49,7 +54,8 @@ public:
 
 private:
     // One byte of standard input, unbuffered so nothing is read ahead of a
-    // program that hands its input on; nothing at the end of input.
+    // program that hands its input on; nothing at the end of input. Input
+    // that cannot be read is the run-time stop for a read failure.
     static std::optional<std::uint8_t> ReadByte() {
         std::fflush(stdout);
         unsigned char byte;
@@ -57,6 +63,7 @@ private:
             ssize_t n = read(STDIN_FILENO, &byte, 1);
             if (n == 1) return byte;
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0) rts::RunError(rts::DiskReadError);
             return std::nullopt;
         }
     }

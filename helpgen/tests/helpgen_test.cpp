@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -87,6 +88,18 @@ TEST_F(HelpgenRun, AFailedWriteLeavesTheOldFileWhole) {
         << run.output;
     EXPECT_EQ(ReadAll(dir_ + "/kelvo.hlp"), "old help");
     EXPECT_EQ(std::system(("test \"$(ls -A '" + dir_ + "')\" = kelvo.hlp").c_str()), 0);
+}
+
+TEST_F(HelpgenRun, OutputThatCannotBeWrittenIsTheRunTimeStop) {
+    // Output to a full device or a closed stream fails at the first line; no
+    // file of the run takes the closed stream's place and no help file is written.
+    for (const char* redirection : {">/dev/full", ">&-", ">&- 2>&-"}) {
+        std::string command = "cd '" + dir_ + "' && " + SUITE_BIN_DIR + "/helpgen </dev/null " + redirection;
+        int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status)) << redirection;
+        EXPECT_EQ(WEXITSTATUS(status), 101) << redirection;
+        EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir_ + "')\"").c_str()), 0) << redirection;
+    }
 }
 
 TEST_F(HelpgenRun, RefusesOnATinyDriveAndWaitsForEnter) {
