@@ -69,6 +69,10 @@ void PageThroughChain(ToolkitState& s) {
         if (key == 'N') {
             if (page.Next == 0 || depth == MaxHelpChainPages) {
                 BadBeep();
+            } else if (page.Next >= s.HelpRecordCount()) {
+                // A damaged file: as for a help number beyond it, no page.
+                s.ErrorCode = HelpBeyondFileError;
+                break;
             } else {
                 history[++depth] = s.HelpContext;
                 s.HelpContext = page.Next;

@@ -2,8 +2,6 @@
 
 #include <fstream>
 
-#include "platform/rts/exit.h"
-#include "testing/child_process.h"
 #include "testing/toolkit_fixture.h"
 
 namespace {
@@ -216,17 +214,25 @@ TEST_F(HelpViewer, OnlyALineAsWideAsTheWindowSkipsItsLineBreak) {
     EXPECT_EQ(Trimmed(InsideRow(screen, 6)), "<Esc> - Return");
 }
 
-TEST_F(HelpViewer, ANextBeyondTheFileEndsTheRunWithTheRunTimeStop) {
-    OpenHelpPages({Page(99, "Damaged page")});
+TEST_F(HelpViewer, ANextBeyondTheFileClosesTheWindowWithError4) {
+    OpenHelpPages({Page(99, "Damaged page"), Page(2, "Loops to itself")});
+    PaintBackground();
+    const Screen before = TakeScreen();
     State().HelpContext = 1;
-    testing_support::ChildResult result = testing_support::RunInChild([] {
-        rts::AddExitAction([] { std::fputs("terminal restored\n", stdout); });
-        headless::PushKeys("N");
-        toolkit::ShowHelp();
-        return 0;
-    });
-    EXPECT_EQ(result.exitCode, 100);
-    EXPECT_EQ(result.output.rfind("terminal restored\nRuntime error 100 at ", 0), 0u) << result.output;
+    headless::PushKeys("N");
+    toolkit::ShowHelp();  // returns instead of ending the run
+    EXPECT_EQ(State().ErrorCode, 4);
+    EXPECT_EQ(State().HelpContext, 1);
+    EXPECT_EQ(TakeScreen(), before);
+
+    // The page itself is shown as any page that continues; a Next inside the
+    // file still pages on.
+    State().ErrorCode = 0;
+    State().HelpContext = 1;
+    EXPECT_EQ(PageAfter("").second, PagingPrompt);
+    State().HelpContext = 2;
+    EXPECT_EQ(PageAfter("N").first, "Loops to itself");
+    EXPECT_EQ(State().ErrorCode, 0);
 }
 
 }  // namespace
