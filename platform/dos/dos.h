@@ -27,6 +27,7 @@ enum : int {
     ErrAccessDenied = 5,
     ErrInvalidHandle = 6,
     ErrNoMoreFiles = 18,
+    ErrDiskFull = 39,  // no room left on the drive, for data or for a new entry
 };
 
 // Directory entry attributes.

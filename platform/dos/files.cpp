@@ -17,10 +17,12 @@ int Open(RecordFile& f, std::string_view dosName, std::uint32_t recordSize, int 
     if (dosName.empty()) return ErrFileNotFound;
     std::string hostPath;
     if (int error = ResolveHostPath(dosName, hostPath); error != ErrNone) return error;
-    int fd = open(hostPath.c_str(), flags | O_CLOEXEC, 0666);
+    // Opened without waiting, so a FIFO or device cannot hold the run; only a
+    // regular file is used.
+    int fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return host::ErrorOf(errno, ErrAccessDenied);
     struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(fd);
         return ErrAccessDenied;
     }

@@ -72,7 +72,11 @@ int ErrorOf(int errnoValue, int ioError) {
         case EPERM:
         case EROFS:
         case EISDIR:
+        case ENXIO:  // a FIFO without a reader
         case EEXIST: return ErrAccessDenied;
+        case ENOSPC:
+        case EDQUOT:
+            return ErrDiskFull;
         case EMFILE:
         case ENFILE: return ErrTooManyFiles;
         case EBADF: return ErrInvalidHandle;

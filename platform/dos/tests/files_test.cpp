@@ -1,13 +1,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/tests/host_directory.h"
+#include "testing/child_process.h"
 
 namespace {
 
@@ -69,6 +73,44 @@ TEST_F(HostDirectory, TemporaryFileReplacesTheTargetOnlyWhenCommitted) {
         left.push_back(rec.Name);
     }
     EXPECT_EQ(left, (std::vector<std::string>{".", "..", "LIB.TPL", "LONGDIRE", "README", "UNITS"}));
+}
+
+TEST_F(HostDirectory, FilesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo(Host("pipe.tpl").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/null", Host("device.tpl").c_str()), 0);
+    // A child, so that an open that waits for a partner ends the test instead of hanging it.
+    testing_support::ChildResult child = testing_support::RunInChild([] {
+        alarm(10);
+        int failures = 0;
+        for (const char* name : {"PIPE.TPL", "DEVICE.TPL"}) {
+            for (dos::OpenMode mode : {dos::OpenMode::ReadOnly, dos::OpenMode::WriteOnly, dos::OpenMode::ReadWrite}) {
+                dos::RecordFile f;
+                if (dos::Reset(f, name, 1, mode) != dos::ErrAccessDenied) ++failures;
+            }
+            dos::RecordFile f;
+            if (dos::Rewrite(f, name, 1) != dos::ErrAccessDenied) ++failures;
+        }
+        return failures;
+    });
+    EXPECT_EQ(child.exitCode, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(Host("pipe.tpl").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(HostDirectory, ATemporaryFileThatCannotBeCreatedForWantOfRoomIsDiskFull) {
+    ASSERT_EQ(mkdir(Host("small").c_str(), 0755), 0);
+    testing_support::ChildResult child = testing_support::RunInChild([this] {
+        // A file system of its own with no inode left for a new file.
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", Host("small").c_str(), "tmpfs", 0, "nr_inodes=1") != 0) {
+            return 77;
+        }
+        dos::RecordFile f;
+        return dos::RewriteTemporary(f, "SMALL\\LIB.TPL", 1);
+    });
+    if (child.exitCode == 77) GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(child.exitCode, dos::ErrDiskFull);
 }
 
 }  // namespace
