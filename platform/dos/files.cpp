@@ -8,6 +8,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal/host.h"
+#include "platform/dos/internal/replaced_file.h"
 
 namespace dos {
 namespace {
@@ -85,21 +86,21 @@ int RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t re
     Discard(f);
     std::string target;
     if (int error = ResolveHostPath(dosTarget, target); error != ErrNone) return error;
+    target = replaced::FileBehind(target);
     std::string name = target.substr(target.find_last_of('/') + 1);
     std::string temp = host::Join(DirectoryOf(target), "." + name + ".XXXXXX");
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return host::ErrorOf(errno, ErrAccessDenied);
-    // The new file gets the target's permissions, or the usual ones for a new file.
+    // The new file takes over the target's owner and permissions, or gets the
+    // usual ones for a new file.
     struct stat st {};
-    mode_t mode;
     if (stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
+        replaced::TakeOver(fd, st);
     } else {
         mode_t mask = umask(0);
         umask(mask);
-        mode = 0666 & ~mask;
+        fchmod(fd, 0666 & ~mask);
     }
-    fchmod(fd, mode);
     f.fd = fd;
     f.recordSize = recordSize == 0 ? 1 : recordSize;
     f.hostPath = temp;

@@ -1,0 +1,97 @@
+#include "platform/dos/internal/replaced_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/tests/host_directory.h"
+#include "testing/child_process.h"
+
+namespace {
+
+using dos_test::HostDirectory;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Writes text through a temporary file committed in place of the DOS name.
+int Replace(std::string_view dosName, std::string_view text) {
+    dos::RecordFile f;
+    if (int error = dos::RewriteTemporary(f, dosName, 1); error != 0) return error;
+    if (int error = dos::BlockWrite(f, text.data(), static_cast<std::uint32_t>(text.size())); error != 0) return error;
+    return dos::CommitReplace(f);
+}
+
+TEST(ReplacedFile, SetIdBitsNeverSurviveAChangeOfOwner) {
+    struct Case {
+        mode_t oldMode;
+        bool sameOwner;
+        bool sameGroup;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {0100644, true, true, 0644}, {06755, true, true, 06755},  {06755, false, true, 0755},
+        {06755, true, false, 04755}, {06755, false, false, 0755}, {01777, false, false, 01777},
+        {02640, true, false, 0640},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dos::replaced::ModeInPlaceOf(c.oldMode, c.sameOwner, c.sameGroup), c.mode)
+            << std::oct << c.oldMode << " " << c.sameOwner << c.sameGroup;
+    }
+}
+
+TEST_F(HostDirectory, AReplacedFileBehindALinkIsWrittenWhereTheLinkPoints) {
+    Make("units/real.tpl", "old");
+    ASSERT_EQ(symlink("units/real.tpl", Host("lib.tpl").c_str()), 0);           // relative
+    ASSERT_EQ(symlink(Host("lib.tpl").c_str(), Host("chain.tpl").c_str()), 0);  // absolute, to a link
+    ASSERT_EQ(symlink("units/new.tpl", Host("dangling.tpl").c_str()), 0);
+    ASSERT_EQ(Replace("LIB.TPL", "first"), 0);
+    ASSERT_EQ(Replace("CHAIN.TPL", "second"), 0);
+    ASSERT_EQ(Replace("DANGLING.TPL", "third"), 0);
+    for (const char* link : {"lib.tpl", "chain.tpl", "dangling.tpl"}) {
+        struct stat st {};
+        ASSERT_EQ(lstat(Host(link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << " is a link still";
+    }
+    EXPECT_EQ(ReadText(Host("units/real.tpl")), "second");
+    EXPECT_EQ(ReadText(Host("units/new.tpl")), "third");
+    // No temporary file stays beside the links or their targets.
+    EXPECT_EQ(std::system(("test $(ls -A '" + root_ + "' '" + Host("units") + "' | grep -c '^\\.') = 1").c_str()), 0);
+}
+
+TEST_F(HostDirectory, AReplacedFileKeepsItsOwnerGroupAndPermissions) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
+    const uid_t nobody = 65534;
+    Make("owned.tpl", "old");
+    ASSERT_EQ(chown(Host("owned.tpl").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(Host("owned.tpl").c_str(), 06750), 0);
+    ASSERT_EQ(Replace("OWNED.TPL", "new"), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(Host("owned.tpl").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody);
+    EXPECT_EQ(st.st_gid, nobody);
+    EXPECT_EQ(st.st_mode & 07777, 06750u);  // the owner kept, so the set-id bits too
+
+    // Rewritten by a user who cannot keep root as the owner: the file becomes
+    // that user's, without its set-id bits.
+    Make("rootfile.tpl", "old");
+    ASSERT_EQ(chmod(Host("rootfile.tpl").c_str(), 06777), 0);
+    ASSERT_EQ(chmod(root_.c_str(), 0777), 0);
+    testing_support::ChildResult child = testing_support::RunInChild([] {
+        if (setgid(nobody) != 0 || setuid(nobody) != 0) return 2;
+        return Replace("ROOTFILE.TPL", "new");
+    });
+    ASSERT_EQ(child.exitCode, 0);
+    ASSERT_EQ(stat(Host("rootfile.tpl").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+}
+
+}  // namespace
