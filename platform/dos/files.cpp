@@ -9,6 +9,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/internal/host.h"
 #include "platform/dos/internal/replaced_file.h"
+#include "platform/dos/internal/temporary_files.h"
 
 namespace dos {
 namespace {
@@ -89,7 +90,7 @@ int RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t re
     target = replaced::FileBehind(target);
     std::string name = target.substr(target.find_last_of('/') + 1);
     std::string temp = host::Join(DirectoryOf(target), "." + name + ".XXXXXX");
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    int fd = temporary::Create(temp);
     if (fd < 0) return host::ErrorOf(errno, ErrAccessDenied);
     // The new file takes over the target's owner and permissions, or gets the
     // usual ones for a new file.
@@ -116,9 +117,11 @@ int CommitReplace(RecordFile& f) {
     if (!written || rename(f.hostPath.c_str(), f.replaceTarget.c_str()) != 0) {
         int error = written ? host::ErrorOf(errno, rts::DiskWriteError) : rts::DiskWriteError;
         unlink(f.hostPath.c_str());
+        temporary::Forget(f.hostPath);
         f.replaceTarget.clear();
         return error;
     }
+    temporary::Forget(f.hostPath);
     SyncDirectory(DirectoryOf(f.replaceTarget));
     f.hostPath = f.replaceTarget;
     f.replaceTarget.clear();
@@ -128,7 +131,10 @@ int CommitReplace(RecordFile& f) {
 void Discard(RecordFile& f) {
     if (f.fd >= 0) close(f.fd);
     f.fd = -1;
-    if (!f.replaceTarget.empty()) unlink(f.hostPath.c_str());
+    if (!f.replaceTarget.empty()) {
+        unlink(f.hostPath.c_str());
+        temporary::Forget(f.hostPath);
+    }
     f.replaceTarget.clear();
 }
 
