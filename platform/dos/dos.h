@@ -157,4 +157,8 @@ void Discard(RecordFile& f);
 
 [[nodiscard]] int Erase(std::string_view dosName);
 
+// Whether two DOS names designate one existing file, by whatever path or
+// link each reaches it.
+[[nodiscard]] bool SameFile(std::string_view dosName, std::string_view otherDosName);
+
 }  // namespace dos
