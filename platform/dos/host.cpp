@@ -42,6 +42,14 @@ bool FindEntry(const std::string& hostDir, std::string_view component, std::stri
             return true;
         }
     }
+    // A host name typed in another letter case, such as a name with
+    // non-ASCII letters typed in UTF-8, which has no DOS form of its own.
+    for (const std::string& name : names) {
+        if (rts::UpperAscii(name) == wanted) {
+            hostName = name;
+            return true;
+        }
+    }
     return false;
 }
 

@@ -34,6 +34,19 @@ TEST_F(HostDirectory, NamesResolveWhateverTheirCaseAndUnderTheirFittedForm) {
     EXPECT_EQ(dos::ResolveHostPath("D:\\X", host), dos::ErrPathNotFound);
 }
 
+TEST_F(HostDirectory, HostNamesWithoutADosFormAreFoundInAnyLetterCase) {
+    // Typed in UTF-8, "\xC3\xA4" (a-umlaut) has no DOS form: only its ASCII letters change case.
+    Make("units/\xC3\xA4rger.tpu", "u");
+    std::string host;
+    for (const char* name : {"UNITS\\\xC3\xA4RGER.TPU", "units\\\xC3\xA4rger.TPU", "UNITS\\\xC3\xA4rger.tpu"}) {
+        ASSERT_EQ(dos::ResolveHostPath(name, host), 0) << name;
+        EXPECT_EQ(host, Host("units/\xC3\xA4rger.tpu")) << name;
+    }
+    // Its fitted form, in which it is listed, finds it too.
+    ASSERT_EQ(dos::ResolveHostPath("UNITS\\__RGER.TPU", host), 0);
+    EXPECT_EQ(host, Host("units/\xC3\xA4rger.tpu"));
+}
+
 TEST_F(HostDirectory, CurrentDirectoryIsReadAndChangedAsDosPaths) {
     std::string start = dos::CurrentDirectory();
     ASSERT_EQ(start, "C:\\TMP\\" + DosName());
