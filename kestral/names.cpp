@@ -18,6 +18,26 @@ constexpr std::array<std::uint8_t, 39> UpCaseTable = {
 
 bool IsDelimiter(char c) { return c == ':' || c == '\\'; }
 
+// Whether s is well-formed UTF-8 holding at least one non-ASCII character.
+bool IsUtf8WithNonAscii(std::string_view s) {
+    bool nonAscii = false;
+    for (std::size_t i = 0; i < s.size();) {
+        auto lead = static_cast<std::uint8_t>(s[i]);
+        std::size_t length = lead < 0x80                    ? 1
+                             : lead >= 0xC2 && lead <= 0xDF ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+        if (length == 0 || i + length > s.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<std::uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        nonAscii = nonAscii || length > 1;
+        i += length;
+    }
+    return nonAscii;
+}
+
 }  // namespace
 
 ExtDot FindExtDot(std::string_view name) {
@@ -86,6 +106,9 @@ char UpChar(char c) {
 }
 
 std::string UpStr(std::string_view s) {
+    // Typed on the host, a name with non-ASCII letters comes in UTF-8, whose
+    // bytes are no code page 437 letters: only its ASCII letters change.
+    if (IsUtf8WithNonAscii(s)) return rts::UpperAscii(s);
     std::string result(s);
     for (char& c : result) c = UpChar(c);
     return result;

@@ -31,7 +31,9 @@ std::string FitDosName(std::string_view component);
 std::string FitDosPath(std::string_view path);
 
 // Upper case in code page 437: rts::UpperAscii, and the accented letters
-// 0x81..0xA7 to their capitals (or unaccented capitals) by UpCaseTable.
+// 0x81..0xA7 to their capitals (or unaccented capitals) by UpCaseTable. A
+// text in UTF-8 with non-ASCII characters (as typed on the host) gets only
+// its ASCII letters upper-cased.
 char UpChar(char c);
 std::string UpStr(std::string_view s);
 // s followed by copies of ch up to width characters; never cut.

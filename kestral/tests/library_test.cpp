@@ -1,6 +1,7 @@
 // Library operations end to end: the program run on libraries built by the
 // unit image builder, checked by its lines, exit code and the files it leaves.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -211,6 +212,21 @@ TEST_F(Library, NamesWorkAsALinuxUserTypesThem) {
     r = RunKestral(dir / "work", {dir / deep, "/-", "A"});
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(dir.Read(deep), b);
+}
+
+TEST_F(Library, NamesTypedInUtf8ReachTheirFiles) {
+    const std::string umlaut = "\xC3\xA4";  // a-umlaut
+    dir.Write(umlaut + ".tpu", c);
+    dir.Write(umlaut + "bib.tpl", Join({a, b}));
+    for (const std::string& typed : {umlaut, "./" + umlaut + ".tpu"}) {
+        dir.Write("LIB.TPL", Join({a, b}));
+        ProgramResult r = Kestral({"LIB", "/+", typed});
+        EXPECT_EQ(r.exitCode, 0) << r.errors;
+        EXPECT_EQ(dir.Read("LIB.TPL"), Join({a, b, c})) << typed;
+    }
+    ProgramResult r = Kestral({umlaut + "bib", "/-", "a"});
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(dir.Read(umlaut + "bib.tpl"), b);
 }
 
 TEST_F(Library, AnOutputFileThatCannotBeCreatedIsTheCommonStop) {

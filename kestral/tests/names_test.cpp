@@ -61,5 +61,16 @@ TEST(Names, UpCharFollowsCodePage437) {
     EXPECT_EQ(UpStr("ab\x94z1"), "AB\x99Z1");
 }
 
+TEST(Names, UpStrLeavesTheNonAsciiLettersOfUtf8AsTyped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xC3\xA4rger.tpu", "\xC3\xA4RGER.TPU"},            // a-umlaut in UTF-8
+        {"sub\\\xE2\x82\xAC.tpu", "SUB\\\xE2\x82\xAC.TPU"},  // the euro sign
+        {"\x84rger", "\x8ERGER"},                            // code page 437 bytes
+        {"\xC3", "\xC3"},                                    // a lone lead byte is no UTF-8
+        {"\xC3\xA4\x84", "\xC3\xA5\x8E"},                    // nor is a stray continuation byte
+    };
+    for (const auto& [typed, upper] : cases) EXPECT_EQ(UpStr(typed), upper) << typed;
+}
+
 }  // namespace
 }  // namespace kestral
