@@ -12,10 +12,14 @@ namespace {
 
 }  // namespace
 
-void WriteBanner(const Output& out) { WriteLine(out, "TPU Librarian.  Version 2.0\r\n"); }
+void WriteBanner(const Output& out) {
+    WriteLine(out, "TPU Librarian.  Version 2.0");
+    WriteLine(out, "");
+}
 
 void ShowUsage(const Output& out) {
-    WriteLine(out, "Usage: KESTRAL tplfile[.TPL] [Options]\r\n");
+    WriteLine(out, "Usage: KESTRAL tplfile[.TPL] [Options]");
+    WriteLine(out, "");
     WriteLine(out, "Options:");
     WriteLine(out, "  /- unitname   Delete the specified unit");
     WriteLine(out, "  /+ unitname   Add the specified unit");

@@ -11,7 +11,12 @@
 namespace kestral {
 
 void WriteLine(const Output& out, std::string_view text) {
+    // Control characters, as a unit name in a file may hold, would steer the
+    // terminal the line is shown on.
     std::string line(text);
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
     line += "\r\n";
     std::string_view rest = line;
     while (!rest.empty()) {

@@ -20,6 +20,7 @@ struct RunStop {
     const void* place = nullptr;
 };
 
+// Writes text as one line, each control character in it shown as "?".
 void WriteLine(const Output& out, std::string_view text);
 // Writes the message as a line and ends the run with exit code 1.
 [[noreturn]] void Fatal(const Output& out, std::string_view message);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kestral/layout.h"
 #include "kestral/library.h"
+#include "kestral/names.h"
 #include "kestral/tests/kestral_run.h"
 #include "platform/dos/dos.h"
 
@@ -212,6 +214,16 @@ TEST_F(Library, NamesWorkAsALinuxUserTypesThem) {
     r = RunKestral(dir / "work", {dir / deep, "/-", "A"});
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(dir.Read(deep), b);
+}
+
+TEST_F(Library, ControlCharactersOfNamesInAFileAreShownAsQuestionMarks) {
+    Bytes titled = BuildUnit({.name = "\x1b]0;owned\x07", .uses = {"\x1b[2J\r"}});
+    dir.Write("ODD.TPL", titled);
+    ProgramResult r = Kestral({"odd"});
+    std::string syms = std::to_string(GetWord(titled, kestral::SymSizeField));
+    EXPECT_EQ(r.errors,
+              Expected({"Unit             Code  Data  Syms   Uses",
+                        "?]0;owned?          0     0" + std::string(6 - syms.size(), ' ') + syms + "   ?[2J?"}));
 }
 
 TEST_F(Library, NamesTypedInUtf8ReachTheirFiles) {
