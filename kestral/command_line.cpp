@@ -35,9 +35,14 @@ void AddOption(const Output& out, const std::vector<std::string>& params, std::s
     if (cmd.optionCount == MaxOptions) {
         Fatal(out, "Too many options: at most " + std::to_string(MaxOptions) + " are allowed");
     }
+    // A Linux path's DOS form must fit whole: a cut could name another file.
+    std::string dosForm = dos::FromHostArgument(params[i]);
+    if (dosForm.size() > decltype(OptionEntry::Arg)::Capacity && dos::IsHostArgument(params[i])) {
+        Fatal(out, "Path too long: " + params[i]);
+    }
     OptionEntry& entry = cmd.options[cmd.optionCount++];
     entry.Op = c;
-    entry.Arg = UpStr(dos::FromHostArgument(params[i]));
+    entry.Arg = UpStr(dosForm);
 }
 
 void ParseCommandLine(const Output& out, const std::vector<std::string>& params, CommandLine& cmd) {
@@ -61,6 +66,10 @@ void ParseCommandLine(const Output& out, const std::vector<std::string>& params,
             cmd.LibName = param;
             // A host path is converted whole: its DOS form is what must fit in 64.
             cmd.LibDosName = dos::FromHostArgument(param);
+            if (WithDefaultExt(FitDosPath(cmd.LibDosName), "TPL").size() > decltype(CommandLine::LibName)::Capacity &&
+                dos::IsHostArgument(param)) {
+                Fatal(out, "Path too long: " + param);
+            }
         } else {
             Unrecognized(out, param);
         }

@@ -79,5 +79,40 @@ TEST(CommandLine, TwentyFiveOptionsAtMost) {
     EXPECT_EQ(over.exitCode, 1);
 }
 
+TEST(CommandLine, ALinuxPathWhoseDosFormDoesNotFitIsRefused) {
+    ScratchDir dir;
+    Bytes lib = Join({BuildUnit({.name = "X"}), BuildUnit({.name = "Y"})});
+    dir.Write("LIB.TPL", lib);
+    const std::string deep = "deep/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD";
+    dir.Write(deep + "/EEEEEEEE/A.TPU", BuildUnit({.name = "A"}));
+    dir.Write(deep + ".TPU", BuildUnit({.name = "D"}));  // what a cut of the path would name
+    const std::string tooDeep = "p1234567/p1234567/p1234567/p1234567/p1234567/p1234567/p1234567/lib";
+    dir.Write(tooDeep + ".tpl", lib);
+    const LineCase cases[] = {
+        {{"LIB", "/+", deep + "/EEEEEEEE/A.TPU"}, {"Path too long: " + deep + "/EEEEEEEE/A.TPU"}, 1},
+        {{"LIB", "/*", "X", "/+", deep + "/EEEEEEEE/A"}, {"Path too long: " + deep + "/EEEEEEEE/A"}, 1},
+        {{tooDeep, "/-", "X"}, {"Path too long: " + tooDeep}, 1},
+    };
+    for (const LineCase& c : cases) {
+        ProgramResult r = RunKestral(dir.path(), c.args);
+        EXPECT_EQ(r.errors, Expected(c.lines)) << c.args.back();
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back();
+    }
+    EXPECT_EQ(dir.Read("LIB.TPL"), lib);
+    EXPECT_FALSE(dir.Exists("X.TPU"));
+
+    // The same places typed the DOS way are cut as ever: the unit name part
+    // of a long option argument relies on it.
+    ProgramResult r =
+        RunKestral(dir.path(), {"LIB", "/+", "DEEP\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\A"});
+    EXPECT_EQ(r.errors,
+              Expected({"Adding unit:     DEEP\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD.TPU", "Writing LIB.TPL"}));
+    // A Linux path whose DOS form fits works as ever.
+    dir.Write("LIB.TPL", lib);
+    r = RunKestral(dir / "deep/AAAAAAAA/BBBBBBBB", {"../../../LIB", "/+", "CCCCCCCC/DDDDDDDD/EEEEEEEE/A"});
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(dir.Read("LIB.TPL"), Join({lib, BuildUnit({.name = "A"})}));
+}
+
 }  // namespace
 }  // namespace kestral_test
