@@ -119,6 +119,7 @@ void ExtractUnit(Librarian& lib, std::string_view arg) {
         return;
     }
     std::string fileName = UnitFileName(arg);
+    if (dos::SameFile(fileName, lib.LibName)) Fatal(lib.out, "Can't extract onto the library itself: " + fileName);
     WriteLine(lib.out, "Extracting unit: " + fileName);
     SafeOutputFile file(lib.out, fileName);
     WriteImage(file, lib, unit, UnitSpan(lib.arena.At(unit)));

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "kestral/layout.h"
+#include "kestral/layout.h"
 #include "kestral/library.h"
+#include "kestral/names.h"
 #include "kestral/names.h"
 #include "kestral/tests/kestral_run.h"
 #include "platform/dos/dos.h"
@@ -214,6 +216,26 @@ TEST_F(Library, NamesWorkAsALinuxUserTypesThem) {
     r = RunKestral(dir / "work", {dir / deep, "/-", "A"});
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(dir.Read(deep), b);
+}
+
+TEST_F(Library, ExtractingOntoTheLibraryItselfIsRefused) {
+    Bytes named = BuildUnit({.name = "LIB", .codeSize = 20});
+    Bytes library = Join({a, named, b});
+    dir.Write("LIB.TPL", library);
+    dir.Write("sub/.keep", {});
+    ASSERT_EQ(symlink("../LIB.TPL", (dir / "sub/LIB.TPL").c_str()), 0);
+    for (std::string target : {"LIB.TPL", "lib.tpl", "SUB\\LIB.TPL", "sub/LIB.TPL"}) {
+        ProgramResult r = Kestral({"LIB", "/*", target, "/-", "A"});
+        std::string shown = kestral::UpStr(target == "sub/LIB.TPL" ? "SUB\\LIB.TPL" : target);
+        EXPECT_EQ(r.errors, Expected({"Can't extract onto the library itself: " + shown})) << target;
+        EXPECT_EQ(r.exitCode, 1) << target;
+        EXPECT_EQ(dir.Read("LIB.TPL"), library) << target;
+    }
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"LIB.TPL", "sub"}));
+    // Another file of that unit name is extracted as ever.
+    ProgramResult r = Kestral({"LIB", "/*", "LIB"});
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(dir.Read("LIB.TPU"), named);
 }
 
 TEST_F(Library, ControlCharactersOfNamesInAFileAreShownAsQuestionMarks) {
