@@ -45,6 +45,13 @@ void AddOption(const Output& out, const std::vector<std::string>& params, std::s
     entry.Arg = UpStr(dosForm);
 }
 
+bool ChangesLibrary(const CommandLine& cmd) {
+    for (std::size_t i = 0; i < cmd.optionCount; ++i) {
+        if (cmd.options[i].Op != '*') return true;
+    }
+    return false;
+}
+
 void ParseCommandLine(const Output& out, const std::vector<std::string>& params, CommandLine& cmd) {
     if (params.empty()) ShowUsage(out);
     for (std::size_t i = 0; i < params.size(); ++i) {

@@ -33,5 +33,7 @@ void ParseCommandLine(const Output& out, const std::vector<std::string>& params,
 void AddOption(const Output& out, const std::vector<std::string>& params, std::size_t& i, char c,
                CommandLine& cmd);
 [[noreturn]] void ShowUsage(const Output& out);
+// Whether the options delete or add units, so the library is rewritten.
+bool ChangesLibrary(const CommandLine& cmd);
 
 }  // namespace kestral

@@ -57,6 +57,7 @@ void OpenLibrary(Librarian& lib, const std::vector<std::string>& params) {
 
     std::string typed = lib.cmd.LibName.str();
     std::string fitted = UpStr(FitDosPath(lib.cmd.LibDosName));
+    if (ChangesLibrary(lib.cmd)) lib.lock.Hold(fitted);
     lib.LibName = WithDefaultExt(fitted, "TPL");
     if (!CanOpenFile(lib.LibName)) {
         lib.LibName = WithDefaultExt(fitted, "TPU");

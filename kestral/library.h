@@ -9,6 +9,7 @@
 #include "kestral/arena.h"
 #include "kestral/command_line.h"
 #include "kestral/layout.h"
+#include "kestral/library_lock.h"
 #include "kestral/output.h"
 
 namespace kestral {
@@ -31,6 +32,7 @@ struct Librarian {
     std::vector<std::uint32_t> units;
     UnitFileKind LibKind = KindInvalid;
     rts::ShortString<64> LibName;
+    LibraryLock lock;  // held from the load on when the options change the library
 };
 
 // Sets up the arena, parses the command line, finds, loads, checks and links
