@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "kestral/layout.h"
-#include "kestral/layout.h"
 #include "kestral/library.h"
-#include "kestral/names.h"
 #include "kestral/names.h"
 #include "kestral/tests/kestral_run.h"
 #include "platform/dos/dos.h"
@@ -236,6 +234,49 @@ TEST_F(Library, ExtractingOntoTheLibraryItselfIsRefused) {
     ProgramResult r = Kestral({"LIB", "/*", "LIB"});
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(dir.Read("LIB.TPU"), named);
+}
+
+TEST_F(Library, ALibraryBehindALinkIsRewrittenWhereTheLinkPoints) {
+    Bytes library = dir.Read("LIB.TPL");
+    dir.Write("store/.keep", {});
+    ASSERT_EQ(rename((dir / "LIB.TPL").c_str(), (dir / "store/REAL.TPL").c_str()), 0);
+    ASSERT_EQ(symlink("store/REAL.TPL", (dir / "LIB.TPL").c_str()), 0);
+    ProgramResult r = Kestral({"LIB", "/-", "B"});
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / "LIB.TPL").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(dir.Read("store/REAL.TPL"), Join({a, c}));
+}
+
+TEST_F(Library, FilesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
+    Bytes library = dir.Read("LIB.TPL");
+    ASSERT_EQ(mkfifo((dir / "PIPE.TPL").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir / "FIFO.TPU").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir / "A.TPU").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/null", (dir / "DEV.TPU").c_str()), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> lines;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"PIPE"}, {"PIPE not found"}, 1},
+        {{"LIB", "/+", "FIFO"}, {"Unable to open   FIFO.TPU"}, 0},
+        {{"LIB", "/+", "DEV"}, {"Unable to open   DEV.TPU"}, 0},
+    };
+    for (const Case& refused : cases) {
+        ProgramResult r = Kestral(refused.args);  // a wait would hang the test here
+        EXPECT_EQ(r.errors, Expected(refused.lines)) << refused.args.back();
+        EXPECT_EQ(r.exitCode, refused.exitCode) << refused.args.back();
+    }
+    // An extract target that cannot be used is the common stop, as for a directory.
+    ProgramResult r = Kestral({"LIB", "/*", "A"});
+    EXPECT_EQ(r.exitCode, dos::ErrAccessDenied) << r.errors;
+    EXPECT_EQ(dir.Read("LIB.TPL"), library);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "A.TPU").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(Library, ControlCharactersOfNamesInAFileAreShownAsQuestionMarks) {
