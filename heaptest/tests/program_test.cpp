@@ -172,6 +172,19 @@ TEST(HeaptestProgram, AHugeReplyLineNeedsNoMoreMemoryThanAShortOne) {
     }
 }
 
+TEST(HeaptestProgram, AnEmsPagesValueOutOfRangeIsSaidOnceOnTheErrorStream) {
+    for (const char* value : {"abc", "32769", "-1", "2048x"}) {
+        ProgramRun run = Heaptest({"100", "512", "y"}, "", {std::string("EMS_PAGES=") + value});
+        EXPECT_EQ(run.exitCode, 0) << value;
+        EXPECT_EQ(run.errors,
+                  "EMS_PAGES=" + std::string(value) + " is not a number in 0..32768; 2048 pages are used\r\n");
+    }
+    for (const char* value : {"", "0", "32768"}) {
+        ProgramRun run = Heaptest({"100", "512", "y"}, "", {std::string("EMS_PAGES=") + value});
+        EXPECT_EQ(run.errors, "") << value;
+    }
+}
+
 TEST(HeaptestProgram, WithoutDriverTheEmsRunUsesTheRunTimeHeap) {
     ProgramRun run = Heaptest({"200", "300", "y"}, "", {"EMS_ABSENT=1"});
     EXPECT_EQ(run.exitCode, 0);

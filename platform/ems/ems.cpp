@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -123,8 +124,16 @@ DriverSettings SettingsFromEnvironment() {
     const char* absent = std::getenv("EMS_ABSENT");
     settings.installed = absent == nullptr || std::string_view(absent).empty() ||
                          std::string_view(absent) == "0";
-    auto pages = WholeNumber(std::getenv("EMS_PAGES"));
-    if (pages && *pages <= MaxPoolPages) settings.poolPages = *pages;
+    const char* pagesText = std::getenv("EMS_PAGES");
+    auto pages = WholeNumber(pagesText);
+    if (pages && *pages <= MaxPoolPages) {
+        settings.poolPages = *pages;
+    } else if (pagesText != nullptr && *pagesText != '\0') {
+        // Said once a run, however often the settings are read.
+        static const bool told = std::fprintf(stderr, "EMS_PAGES=%s is not a number in 0..%u; %u pages are used\r\n",
+                                              pagesText, MaxPoolPages, unsigned{DefaultPoolPages}) >= 0;
+        (void)told;
+    }
     return settings;
 }
 

@@ -43,7 +43,8 @@ struct DriverSettings {
 };
 
 // The settings the environment gives (see above). A value of EMS_PAGES that is
-// not a whole number within 0..32768 leaves the default.
+// not a whole number within 0..32768 leaves the default, and says so once on
+// standard error.
 DriverSettings SettingsFromEnvironment();
 
 // Installs the driver afresh with these settings: every handle is gone and the
