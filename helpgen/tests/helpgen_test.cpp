@@ -90,6 +90,25 @@ TEST_F(HelpgenRun, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(std::system(("test \"$(ls -A '" + dir_ + "')\" = kelvo.hlp").c_str()), 0);
 }
 
+TEST_F(HelpgenRun, AHelpFileBehindALinkIsWrittenWhereItPointsAndKeepsItsOwner) {
+    mkdir((dir_ + "/store").c_str(), 0755);
+    std::ofstream(dir_ + "/store/help.bin") << "old help";
+    ASSERT_EQ(symlink("store/help.bin", (dir_ + "/kelvo.hlp").c_str()), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown((dir_ + "/store/help.bin").c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(RunHelpgen(dir_, "").exitCode, 0);
+    struct stat st {};
+    ASSERT_EQ(lstat((dir_ + "/kelvo.hlp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat((dir_ + "/store/help.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 4576);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);  // as owned before
+    }
+}
+
 TEST_F(HelpgenRun, OutputThatCannotBeWrittenIsTheRunTimeStop) {
     // Output to a full device or a closed stream fails at the first line; no
     // file of the run takes the closed stream's place and no help file is written.
