@@ -74,6 +74,9 @@ std::string NamePart(std::string_view path) {
 }
 
 std::string FitDosName(std::string_view component) {
+    // A name typed in UTF-8 names a host file by its own name: cut, it would
+    // name none (or a character cut in two).
+    if (IsUtf8WithNonAscii(component)) return std::string(component);
     ExtDot dot = FindExtDot(component);
     if (!dot.hasExt) return std::string(component.substr(0, 8));
     std::string result(component.substr(0, dot.pos - 1).substr(0, 8));

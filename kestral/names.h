@@ -25,7 +25,8 @@ std::string WithExt(std::string_view name, std::string_view ext);
 std::string ExtOf(std::string_view name);
 // The characters after the last ":" or "\", at most 64.
 std::string NamePart(std::string_view path);
-// One component cut to 8 characters, and its extension to 3.
+// One component cut to 8 characters, and its extension to 3; a component in
+// UTF-8 with non-ASCII characters (a host name typed on the host) is kept whole.
 std::string FitDosName(std::string_view component);
 // Every component between delimiters fitted, the delimiters kept.
 std::string FitDosPath(std::string_view path);

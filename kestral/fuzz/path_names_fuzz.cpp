@@ -102,7 +102,8 @@ void CheckNameFunctions(const std::string& name) {
     for (std::size_t start = 0; start <= fitted.size();) {
         std::size_t end = fitted.find_first_of(":\\", start);
         if (end == std::string::npos) end = fitted.size();
-        Check(end - start <= 12);  // 8 + "." + 3
+        // 8 + "." + 3, or a name typed in UTF-8, kept whole.
+        Check(end - start <= 12 || name.find(fitted.substr(start, end - start)) != std::string::npos);
         start = end + 1;
     }
     Check(kestral::NamePart(name).size() <= 64);

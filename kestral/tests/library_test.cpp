@@ -299,9 +299,14 @@ TEST_F(Library, NamesTypedInUtf8ReachTheirFiles) {
         EXPECT_EQ(r.exitCode, 0) << r.errors;
         EXPECT_EQ(dir.Read("LIB.TPL"), Join({a, b, c})) << typed;
     }
-    ProgramResult r = Kestral({umlaut + "bib", "/-", "a"});
-    EXPECT_EQ(r.exitCode, 0) << r.errors;
-    EXPECT_EQ(dir.Read(umlaut + "bib.tpl"), b);
+    // A name longer than 8 bytes is not cut.
+    const std::string longName = umlaut + umlaut + umlaut + umlaut + umlaut;
+    dir.Write(longName + ".tpl", Join({a, b}));
+    for (const std::string& lib : {umlaut + "bib", longName}) {
+        ProgramResult r = Kestral({lib, "/-", "a"});
+        EXPECT_EQ(r.exitCode, 0) << r.errors;
+        EXPECT_EQ(dir.Read(lib + ".tpl"), b) << lib;
+    }
 }
 
 TEST_F(Library, AnOutputFileThatCannotBeCreatedIsTheCommonStop) {

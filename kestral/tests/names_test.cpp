@@ -70,6 +70,9 @@ TEST(Names, UpStrLeavesTheNonAsciiLettersOfUtf8AsTyped) {
         {"\xC3\xA4\x84", "\xC3\xA5\x8E"},                    // nor is a stray continuation byte
     };
     for (const auto& [typed, upper] : cases) EXPECT_EQ(UpStr(typed), upper) << typed;
+    // Nor is such a name cut to 8.3, which would cut a character in two.
+    EXPECT_EQ(FitDosPath("SUB\\\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC.TPU\\LONGFILENAME.PASCAL"),
+              "SUB\\\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC.TPU\\LONGFILE.PAS");
 }
 
 }  // namespace
