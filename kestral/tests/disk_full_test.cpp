@@ -74,5 +74,26 @@ TEST(DiskFull, AFullFileSystemLeavesTheOldLibraryWhole) {
     EXPECT_EQ(child.exitCode, 0) << child.output;
 }
 
+TEST(DiskFull, NoInodeLeftForTheTemporaryFileIsDiskFullNotAccessDenied) {
+    ScratchDir dir;
+    testing_support::ChildResult child = testing_support::RunInChild([&] {
+        // Inodes for the directory and the two files only.
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "nr_inodes=3") != 0) {
+            return SkipCode;
+        }
+        FullDiskCase fullDisk;
+        fullDisk.WriteInto(dir);
+        ProgramResult r = RunKestral(dir.path(), {"LIB", "/+", "X"});
+        const std::string lines = Expected({"Adding unit:     X.TPU", "Writing LIB.TPL"}) + "Runtime error 39 at ";
+        EXPECT_EQ(r.errors.substr(0, lines.size()), lines);
+        EXPECT_EQ(r.exitCode, 39);
+        EXPECT_EQ(dir.Read("LIB.TPL"), fullDisk.library);
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+    if (child.exitCode == SkipCode) GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+}
+
 }  // namespace
 }  // namespace kestral_test
