@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <numeric>
 #include <set>
 
@@ -101,12 +102,20 @@ std::vector<std::string> DosNamesOf(const std::vector<std::string>& hostNames) {
             toFit.push_back(i);
         }
     }
+    // The tail each fitted form tries next. Names only ever become taken, so
+    // the tails a form tried before stay taken and its next search starts
+    // where the last one ended: each directory is fitted in time that grows
+    // with its entries, not with their square.
+    std::map<std::string, int> nextTail;
     for (std::size_t i : toFit) {
         auto [base, ext] = FittedParts(hostNames[i]);
         std::string candidate = Joined(base, ext);
-        for (int n = 2; !taken.insert(candidate).second; ++n) {
-            std::string tail = "~" + std::to_string(n);
-            candidate = Joined(base.substr(0, 8 - std::min<std::size_t>(8, tail.size())) + tail, ext);
+        if (!taken.insert(candidate).second) {
+            int& n = nextTail.try_emplace(candidate, 2).first->second;
+            do {
+                std::string tail = "~" + std::to_string(n++);
+                candidate = Joined(base.substr(0, 8 - std::min<std::size_t>(8, tail.size())) + tail, ext);
+            } while (!taken.insert(candidate).second);
         }
         result[i] = candidate;
     }

@@ -17,6 +17,14 @@ TEST(DosNames, ValidNamesAreUpperCasedOthersFitted) {
         {{"verylongname2.txt", "verylongname1.txt"}, {"VERYLO~2.TXT", "VERYLONG.TXT"}},
         {{"verylong.txt", "VERYLONGNAME.TXT"}, {"VERYLONG.TXT", "VERYLO~2.TXT"}},
         {{"a.txt", "A.TXT"}, {"A~2.TXT", "A.TXT"}},
+        // Tails go past 9 and step over forms taken by valid names and by
+        // the tails of another base that fits to the same first letters.
+        {{"longfilename_1.txt", "longfilename_10.txt", "longfilename_11.txt", "longfilename_2.txt",
+          "longfilename_3.txt", "longfilename_4.txt", "longfilename_5.txt", "longfilename_6.txt", "longfilename_7.txt",
+          "longfilename_8.txt", "longfilename_9.txt", "LONGFI~3.TXT", "longfizz1.txt", "longfizz2.txt"},
+         {"LONGFILE.TXT", "LONGFI~2.TXT", "LONGFI~4.TXT", "LONGFI~5.TXT", "LONGFI~6.TXT", "LONGFI~7.TXT",
+          "LONGFI~8.TXT", "LONGFI~9.TXT", "LONGF~10.TXT", "LONGF~11.TXT", "LONGF~12.TXT", "LONGFI~3.TXT",
+          "LONGFIZZ.TXT", "LONGF~13.TXT"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dos::DosNamesOf(c.host), c.dos) << c.host.front();
