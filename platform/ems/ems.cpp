@@ -1,6 +1,5 @@
 #include "platform/ems/ems.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,32 +20,98 @@ namespace {
 inline constexpr int MaxHandles = 255;  // handles 1..255
 inline constexpr std::uint32_t NoPage = UINT32_MAX;
 
+// How a window shows its page: as its own copy of the page's bytes, written
+// back when the window is given another page, or as a second mapping of the
+// pool's page itself, for a page that two windows show at once.
+enum class WindowKind { Empty, Copy, Alias };
+
+struct Window {
+    std::uint32_t page = NoPage;
+    WindowKind kind = WindowKind::Empty;
+};
+
 struct Driver {
     DriverSettings settings;
     bool installed = false;
-    int fd = -1;
-    // A second open file of the pool (or fd again). Neighbouring windows map
-    // through different open files, so the kernel never merges their mappings
-    // into one that the next switch must split again.
-    int oddFd = -1;
+    // The pool: shared memory of poolPages pages, so that a page can also be
+    // mapped a second time into a window.
+    unsigned char* pool = nullptr;
+    std::size_t poolBytes = 0;
     unsigned char* frame = nullptr;  // the four windows, one after the other
     // Pool pages of each handle (index handle - 1), in logical page order.
     std::array<std::optional<std::vector<std::uint32_t>>, MaxHandles> handles;
     std::vector<std::uint32_t> freePages;  // pool pages owned by no handle
-    std::array<std::uint32_t, PhysicalPages> shown{NoPage, NoPage, NoPage, NoPage};
+    std::array<Window, PhysicalPages> windows{};
     std::uint64_t driverCalls = 0;
     std::uint64_t systemCalls = 0;
 };
 
 Driver& TheDriver();
 
-// Makes a window inaccessible: it shows no page.
-void ClearWindow(Driver& d, int window) {
+unsigned char* WindowAt(Driver& d, int window) { return d.frame + window * PageBytes; }
+unsigned char* PoolPage(Driver& d, std::uint32_t page) { return d.pool + std::size_t{page} * PageBytes; }
+
+// Puts fresh private memory in a window's place, accessible or not. Its old
+// contents are dropped, never written back.
+void ReplaceWindow(Driver& d, int window, int protection, WindowKind kind) {
     ++d.systemCalls;
-    void* at = mmap(d.frame + window * PageBytes, PageBytes, PROT_NONE,
-                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
-    if (at == MAP_FAILED) std::abort();
-    d.shown[window] = NoPage;
+    void* at = mmap(WindowAt(d, window), PageBytes, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE,
+                    -1, 0);
+    if (at == MAP_FAILED) std::abort();  // the frame's own addresses: only a broken host refuses
+    d.windows[window] = Window{NoPage, kind};
+}
+
+// Makes a window inaccessible: it shows no page.
+void ClearWindow(Driver& d, int window) { ReplaceWindow(d, window, PROT_NONE, WindowKind::Empty); }
+
+// Maps the pool's page itself into a window.
+bool AliasWindow(Driver& d, int window, std::uint32_t page) {
+    ++d.systemCalls;
+    void* at = mremap(PoolPage(d, page), 0, PageBytes, MREMAP_MAYMOVE | MREMAP_FIXED, WindowAt(d, window));
+    if (at == MAP_FAILED) {
+        ClearWindow(d, window);
+        return false;
+    }
+    d.windows[window] = Window{page, WindowKind::Alias};
+    return true;
+}
+
+// The window gives up its page: a copy goes back to the pool, a second
+// mapping of the pool gives way to private memory of the window's own.
+void LeaveWindow(Driver& d, int window) {
+    Window& w = d.windows[window];
+    if (w.kind == WindowKind::Copy && w.page != NoPage) {
+        std::memcpy(PoolPage(d, w.page), WindowAt(d, window), PageBytes);
+        w.page = NoPage;
+    } else if (w.kind != WindowKind::Copy) {
+        ReplaceWindow(d, window, PROT_READ | PROT_WRITE, WindowKind::Copy);
+    }
+}
+
+// The other window that shows page, or -1.
+int WindowShowing(const Driver& d, std::uint32_t page, int besides) {
+    for (int w = 0; w < PhysicalPages; ++w) {
+        if (w != besides && d.windows[w].page == page) return w;
+    }
+    return -1;
+}
+
+bool ShowPage(Driver& d, int window, std::uint32_t page) {
+    int other = WindowShowing(d, page, window);
+    if (other < 0) {
+        LeaveWindow(d, window);
+        std::memcpy(WindowAt(d, window), PoolPage(d, page), PageBytes);
+        d.windows[window].page = page;
+        return true;
+    }
+    // Two windows on one page: both become mappings of the pool's page, so
+    // that a write through either shows in both.
+    if (d.windows[window].kind == WindowKind::Copy) LeaveWindow(d, window);
+    if (d.windows[other].kind == WindowKind::Copy) {
+        LeaveWindow(d, other);
+        if (!AliasWindow(d, other, page)) return false;
+    }
+    return AliasWindow(d, window, page);
 }
 
 bool HostPagesFit() {
@@ -54,8 +120,7 @@ bool HostPagesFit() {
 }
 
 void Install(Driver& d, const DriverSettings& settings) {
-    if (d.oddFd >= 0 && d.oddFd != d.fd) close(d.oddFd);
-    if (d.fd >= 0) close(d.fd);
+    if (d.pool != nullptr) munmap(d.pool, d.poolBytes);
     unsigned char* frame = d.frame;  // the windows' addresses stay for good
     d = Driver{};
     d.settings = settings;
@@ -68,16 +133,13 @@ void Install(Driver& d, const DriverSettings& settings) {
         d.frame = static_cast<unsigned char*>(windows);
     }
     for (int w = 0; w < PhysicalPages; ++w) ClearWindow(d, w);
-    d.fd = memfd_create("expanded memory", MFD_CLOEXEC);
-    if (d.fd < 0) return;
-    if (ftruncate(d.fd, static_cast<off_t>(settings.poolPages) * PageBytes) != 0) {
-        close(d.fd);
-        d.fd = -1;
-        return;
+    d.poolBytes = std::size_t{settings.poolPages} * PageBytes;
+    if (d.poolBytes > 0) {
+        void* pool =
+            mmap(nullptr, d.poolBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (pool == MAP_FAILED) return;
+        d.pool = static_cast<unsigned char*>(pool);
     }
-    std::string path = "/proc/self/fd/" + std::to_string(d.fd);
-    d.oddFd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (d.oddFd < 0) d.oddFd = d.fd;
     // Lowest pages are handed out first.
     for (std::uint32_t page = settings.poolPages; page > 0; --page) d.freePages.push_back(page - 1);
     d.installed = true;
@@ -187,16 +249,8 @@ Status MapPage(std::uint8_t physicalPage, std::uint16_t logicalPage, std::uint16
     if (physicalPage >= PhysicalPages) return StatusPhysicalPageRange;
     if (logicalPage >= pages->size()) return StatusLogicalPageRange;
     std::uint32_t poolPage = (*pages)[logicalPage];
-    if (d->shown[physicalPage] == poolPage) return StatusOk;
-    ++d->systemCalls;
-    void* at = mmap(d->frame + physicalPage * PageBytes, PageBytes, PROT_READ | PROT_WRITE,
-                    MAP_SHARED | MAP_FIXED | MAP_POPULATE, physicalPage % 2 ? d->oddFd : d->fd, static_cast<off_t>(poolPage) * PageBytes);
-    if (at == MAP_FAILED) {
-        ClearWindow(*d, physicalPage);
-        return StatusInternalError;
-    }
-    d->shown[physicalPage] = poolPage;
-    return StatusOk;
+    if (d->windows[physicalPage].page == poolPage) return StatusOk;
+    return ShowPage(*d, physicalPage, poolPage) ? StatusOk : StatusInternalError;
 }
 
 Status ReleasePages(std::uint16_t handle) {
@@ -205,9 +259,10 @@ Status ReleasePages(std::uint16_t handle) {
     auto* pages = HandlePages(*d, handle);
     if (pages == nullptr) return StatusInvalidHandle;
     for (std::uint32_t poolPage : *pages) {
-        // A window still showing a released page shows nothing any more.
+        // A window still showing a released page shows nothing any more, and
+        // its bytes never reach the pool again.
         for (int w = 0; w < PhysicalPages; ++w) {
-            if (d->shown[w] == poolPage) ClearWindow(*d, w);
+            if (d->windows[w].page == poolPage) ClearWindow(*d, w);
         }
         d->freePages.push_back(poolPage);
     }
@@ -216,9 +271,10 @@ Status ReleasePages(std::uint16_t handle) {
         std::size_t end = first + 1;
         while (end < pages->size() && (*pages)[end] == (*pages)[end - 1] + 1) ++end;
         ++d->systemCalls;
-        fallocate(d->fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                  static_cast<off_t>((*pages)[first]) * PageBytes,
-                  static_cast<off_t>(end - first) * PageBytes);
+        std::size_t bytes = (end - first) * PageBytes;
+        if (madvise(PoolPage(*d, (*pages)[first]), bytes, MADV_REMOVE) != 0) {
+            std::memset(PoolPage(*d, (*pages)[first]), 0, bytes);
+        }
         first = end;
     }
     d->handles[handle - 1].reset();

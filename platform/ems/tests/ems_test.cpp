@@ -34,6 +34,74 @@ TEST_F(EmsDriver, PageMappedInTwoWindowsShowsOneContent) {
     EXPECT_EQ(Window(0)[ems::PageBytes - 1], 0xA5);
 }
 
+TEST_F(EmsDriver, TwoWindowsOnOnePageStayOneAfterEitherMoves) {
+    std::uint16_t handle = Allocate(3);
+    ASSERT_EQ(ems::MapPage(0, 1, handle), ems::StatusOk);
+    Window(0)[7] = 0x31;  // written while window 0 alone shows the page
+    ASSERT_EQ(ems::MapPage(2, 1, handle), ems::StatusOk);
+    EXPECT_EQ(Window(2)[7], 0x31);
+    Window(2)[8] = 0x32;
+    EXPECT_EQ(Window(0)[8], 0x32);
+
+    // Window 0 moves on; window 2 still shows the page and still writes it.
+    ASSERT_EQ(ems::MapPage(0, 0, handle), ems::StatusOk);
+    EXPECT_EQ(Window(0)[7], 0);
+    Window(2)[9] = 0x33;
+    ASSERT_EQ(ems::MapPage(1, 1, handle), ems::StatusOk);
+    EXPECT_EQ(Window(1)[7], 0x31);
+    EXPECT_EQ(Window(1)[9], 0x33);
+    Window(1)[10] = 0x34;
+    EXPECT_EQ(Window(2)[10], 0x34);
+
+    // Both move on; the page's bytes come back wherever it is mapped next.
+    ASSERT_EQ(ems::MapPage(1, 2, handle), ems::StatusOk);
+    ASSERT_EQ(ems::MapPage(2, 2, handle), ems::StatusOk);
+    ASSERT_EQ(ems::MapPage(3, 1, handle), ems::StatusOk);
+    for (int at : {7, 8, 9, 10}) EXPECT_EQ(Window(3)[at], 0x31 + at - 7) << at;
+}
+
+TEST_F(EmsDriver, ReleaseAndReinstallWriteNothingBack) {
+    std::uint16_t first = Allocate(2);
+    ASSERT_EQ(ems::MapPage(0, 0, first), ems::StatusOk);
+    ASSERT_EQ(ems::MapPage(1, 1, first), ems::StatusOk);
+    ASSERT_EQ(ems::MapPage(2, 1, first), ems::StatusOk);
+    std::memset(Window(0), 0xEE, ems::PageBytes);
+    std::memset(Window(1), 0xDD, ems::PageBytes);
+    ASSERT_EQ(ems::ReleasePages(first), ems::StatusOk);
+
+    // The new handle gets the same pool pages; the windows that showed them
+    // are given other pages, and nothing of the old bytes reaches the pool.
+    std::uint16_t second = Allocate(4);
+    ASSERT_EQ(ems::MapPage(3, 0, second), ems::StatusOk);
+    Window(3)[0] = 0x11;
+    for (std::uint8_t window : {0, 1, 2}) ASSERT_EQ(ems::MapPage(window, 2 + window % 2, second), ems::StatusOk);
+    for (std::uint16_t page : {0, 1}) {
+        ASSERT_EQ(ems::MapPage(0, page, second), ems::StatusOk);
+        EXPECT_EQ(Window(0)[0], page == 0 ? 0x11 : 0) << "page " << page;
+        EXPECT_EQ(Window(0)[ems::PageBytes - 1], 0) << "page " << page;
+    }
+
+    std::memset(Window(0), 0xCC, ems::PageBytes);
+    ems::InstallDriver({.installed = true, .poolPages = 8});
+    std::uint16_t third = Allocate(8);
+    for (std::uint16_t page = 0; page < 8; ++page) {
+        ASSERT_EQ(ems::MapPage(page % 4, page, third), ems::StatusOk);
+        EXPECT_EQ(Window(page % 4)[0], 0) << "page " << page;
+    }
+}
+
+TEST_F(EmsDriver, RemappingMakesNoSystemCallOnceEveryWindowIsInUse) {
+    std::uint16_t handle = Allocate(8);
+    for (std::uint8_t window = 0; window < ems::PhysicalPages; ++window) {
+        ASSERT_EQ(ems::MapPage(window, window, handle), ems::StatusOk);
+    }
+    auto before = ems::SystemCalls();
+    for (std::uint16_t page = 0; page < 8; ++page) {
+        ASSERT_EQ(ems::MapPage(static_cast<std::uint8_t>(page % 4), 7 - page, handle), ems::StatusOk);
+    }
+    EXPECT_EQ(ems::SystemCalls(), before);
+}
+
 TEST_F(EmsDriver, PageKeepsItsContentWhileOthersAreMapped) {
     std::uint16_t handle = Allocate(2);
     ASSERT_EQ(ems::MapPage(1, 0, handle), ems::StatusOk);
