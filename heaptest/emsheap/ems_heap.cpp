@@ -1,10 +1,9 @@
 #include "heaptest/emsheap/ems_heap.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
+#include "heaptest/emsheap/internal/free_list_index.h"
 #include "platform/ems/ems.h"
 #include "platform/rts/exit.h"
 #include "platform/rts/heap.h"
@@ -16,30 +15,9 @@ inline constexpr EmsPtr ListPtr = MakeEmsPtr(0, FreeListOffset);
 
 EmsHeapState state;
 
-// Which list entries lie on each page. The list itself stays in page 0; this
-// index on the host only spares the merge a scan of the whole list.
-struct PageIndex {
-    std::vector<std::vector<std::uint16_t>> entriesOfPage;  // by page
-    std::vector<std::int32_t> pageOfEntry;                  // by entry number, NoPage when empty
+std::uint32_t EndOf(const EmsFreeEntry& e) { return static_cast<std::uint32_t>(e.offset) + e.size; }
 
-    void Reset(std::uint16_t pages, std::uint16_t entries) {
-        entriesOfPage.assign(pages, {});
-        pageOfEntry.assign(entries + 1u, NoPage);
-    }
-    void Remove(std::uint16_t entry) {
-        if (pageOfEntry[entry] == NoPage) return;
-        auto& on = entriesOfPage[pageOfEntry[entry]];
-        on.erase(std::find(on.begin(), on.end(), entry));
-        pageOfEntry[entry] = NoPage;
-    }
-    void Place(std::uint16_t entry, std::uint16_t page) {
-        Remove(entry);
-        entriesOfPage[page].push_back(entry);
-        pageOfEntry[entry] = page;
-    }
-};
-
-PageIndex pageIndex;
+FreeListIndex listIndex;
 
 void EmsHeapFail(int code) {
     state.emsError = code;
@@ -59,14 +37,14 @@ struct FreeList {
     }
     void Set(std::uint16_t index, const EmsFreeEntry& e) const {
         std::memcpy(bytes + (index - 1) * FreeEntryBytes, &e, FreeEntryBytes);
-        pageIndex.Place(index, e.page);
+        listIndex.Place(index, e);
     }
 };
 static_assert(sizeof(EmsFreeEntry) == FreeEntryBytes, "a free entry is page, offset and size");
 
 // Drops the last entry of the list.
 void DropLast() {
-    pageIndex.Remove(state.freeCount);
+    listIndex.Remove(state.freeCount);
     --state.freeCount;
 }
 
@@ -76,20 +54,6 @@ bool MapList(FreeList& list) {
     return list.bytes != nullptr;
 }
 
-std::uint32_t EndOf(const EmsFreeEntry& e) { return static_cast<std::uint32_t>(e.offset) + e.size; }
-
-// The highest-numbered of entries 1..last on b's page that starts where b ends
-// or ends where b starts; 0 for none.
-std::uint16_t LastTouching(const FreeList& list, std::uint16_t last, const EmsFreeEntry& b) {
-    std::uint16_t found = 0;
-    for (std::uint16_t j : pageIndex.entriesOfPage[b.page]) {
-        if (j > last || j <= found) continue;
-        EmsFreeEntry e = list.Get(j);
-        if (e.offset == EndOf(b) || EndOf(e) == b.offset) found = j;
-    }
-    return found;
-}
-
 // Merges the last entry B with the entries it touches. Each merge moves the
 // grown entry to the new last place and scans again from there; once a scan
 // has reached the first entry without a merge, B gives its space back to the
@@ -97,7 +61,7 @@ std::uint16_t LastTouching(const FreeList& list, std::uint16_t last, const EmsFr
 void MergeFreeEntry(const FreeList& list) {
     EmsFreeEntry b = list.Get(state.freeCount);
     std::uint16_t j = state.freeCount;
-    while ((j = LastTouching(list, j - 1, b)) != 0) {
+    while ((j = listIndex.LastTouching(j - 1, b)) != 0) {
         EmsFreeEntry e = list.Get(j);
         b.offset = e.offset < b.offset ? e.offset : b.offset;
         b.size = static_cast<std::uint16_t>(e.size + b.size);
@@ -135,21 +99,19 @@ bool TakeFromFreeList(BlockPtr& p, std::uint16_t size, bool& failed) {
         failed = true;
         return false;
     }
-    for (std::uint16_t i = 1; i <= state.freeCount; ++i) {
-        EmsFreeEntry e = list.Get(i);
-        if (e.size < size) continue;
-        p = MakeEmsPtr(e.page, e.offset);
-        if (e.size > size) {
-            e.offset = static_cast<std::uint16_t>(e.offset + size);
-            e.size = static_cast<std::uint16_t>(e.size - size);
-            list.Set(i, e);
-        } else {
-            list.Set(i, list.Get(state.freeCount));
-            DropLast();
-        }
-        return true;
+    std::uint16_t i = listIndex.FirstFit(size);
+    if (i == 0) return false;
+    EmsFreeEntry e = list.Get(i);
+    p = MakeEmsPtr(e.page, e.offset);
+    if (e.size > size) {
+        e.offset = static_cast<std::uint16_t>(e.offset + size);
+        e.size = static_cast<std::uint16_t>(e.size - size);
+        list.Set(i, e);
+    } else {
+        list.Set(i, list.Get(state.freeCount));
+        DropLast();
     }
-    return false;
+    return true;
 }
 
 // Whether a block given back can have been handed out: it lies within one page
@@ -200,7 +162,7 @@ void EmsHeapOpen(std::uint32_t bytes, std::uint32_t listBytes) {
     state.fillPos = static_cast<std::uint16_t>(state.fillPos + listBytes);
     state.dataStart = state.fillPos;
     state.maxFreeEntries = static_cast<std::uint16_t>(listBytes / FreeEntryBytes);
-    pageIndex.Reset(pages, state.maxFreeEntries);
+    listIndex.Reset(state.maxFreeEntries);
 }
 
 void EmsHeapClose() {

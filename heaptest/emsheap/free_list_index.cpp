@@ -1,0 +1,103 @@
+#include "heaptest/emsheap/internal/free_list_index.h"
+
+#include <algorithm>
+
+namespace emsheap {
+namespace {
+
+std::uint32_t EndOf(const EmsFreeEntry& e) { return static_cast<std::uint32_t>(e.offset) + e.size; }
+
+std::uint64_t Key(std::uint16_t page, std::uint32_t at) { return (std::uint64_t{page} << 32) | at; }
+
+}  // namespace
+
+void FreeListIndex::Places::Reset(std::uint16_t entries) {
+    std::size_t size = 8;
+    while (size < 4u * entries) size *= 2;  // at most a quarter full
+    slots_.assign(size, Slot{});
+}
+
+std::size_t FreeListIndex::Places::Home(std::uint64_t place) const {
+    return static_cast<std::size_t>((place * 0x9E3779B97F4A7C15u) >> 32) & (slots_.size() - 1);
+}
+
+void FreeListIndex::Places::Add(std::uint64_t place, std::uint16_t entry) {
+    std::size_t i = Home(place);
+    while (slots_[i].entry != 0) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = Slot{place, entry};
+}
+
+void FreeListIndex::Places::Erase(std::uint64_t place, std::uint16_t entry) {
+    std::size_t mask = slots_.size() - 1;
+    std::size_t i = Home(place);
+    while (slots_[i].entry != 0 && (slots_[i].place != place || slots_[i].entry != entry)) i = (i + 1) & mask;
+    if (slots_[i].entry == 0) return;
+    // Moves later slots of the run back into the gap where their probe
+    // passes it, so that every search still stops only at an empty slot.
+    for (std::size_t next = (i + 1) & mask; slots_[next].entry != 0; next = (next + 1) & mask) {
+        std::size_t home = Home(slots_[next].place);
+        if (((next - home) & mask) >= ((next - i) & mask)) {
+            slots_[i] = slots_[next];
+            i = next;
+        }
+    }
+    slots_[i] = Slot{};
+}
+
+std::uint16_t FreeListIndex::Places::Highest(std::uint64_t place, std::uint16_t last) const {
+    std::uint16_t found = 0;
+    for (std::size_t i = Home(place); slots_[i].entry != 0; i = (i + 1) & (slots_.size() - 1)) {
+        const Slot& slot = slots_[i];
+        if (slot.place == place && slot.entry <= last && slot.entry > found) found = slot.entry;
+    }
+    return found;
+}
+
+void FreeListIndex::Reset(std::uint16_t entries) {
+    startsAt_.Reset(entries);
+    endsAt_.Reset(entries);
+    placed_.assign(entries + 1u, std::nullopt);
+    leaves_ = 1;
+    while (leaves_ < entries) leaves_ *= 2;
+    largest_.assign(2 * leaves_, 0);
+}
+
+void FreeListIndex::Place(std::uint16_t entry, const EmsFreeEntry& e) {
+    Remove(entry);
+    startsAt_.Add(Key(e.page, e.offset), entry);
+    endsAt_.Add(Key(e.page, EndOf(e)), entry);
+    placed_[entry] = e;
+    SetSize(entry, e.size);
+}
+
+void FreeListIndex::Remove(std::uint16_t entry) {
+    const std::optional<EmsFreeEntry>& e = placed_[entry];
+    if (!e) return;
+    startsAt_.Erase(Key(e->page, e->offset), entry);
+    endsAt_.Erase(Key(e->page, EndOf(*e)), entry);
+    placed_[entry].reset();
+    SetSize(entry, 0);
+}
+
+std::uint16_t FreeListIndex::LastTouching(std::uint16_t last, const EmsFreeEntry& b) const {
+    return std::max(startsAt_.Highest(Key(b.page, EndOf(b)), last), endsAt_.Highest(Key(b.page, b.offset), last));
+}
+
+std::uint16_t FreeListIndex::FirstFit(std::uint16_t size) const {
+    if (largest_.empty() || largest_[1] < size) return 0;
+    std::uint32_t node = 1;
+    while (node < leaves_) node = largest_[2 * node] >= size ? 2 * node : 2 * node + 1;
+    return static_cast<std::uint16_t>(node - leaves_ + 1);
+}
+
+void FreeListIndex::SetSize(std::uint16_t entry, std::uint16_t size) {
+    std::uint32_t node = leaves_ + entry - 1;
+    largest_[node] = size;
+    for (node /= 2; node >= 1; node /= 2) {
+        std::uint16_t grown = std::max(largest_[2 * node], largest_[2 * node + 1]);
+        if (largest_[node] == grown) break;
+        largest_[node] = grown;
+    }
+}
+
+}  // namespace emsheap

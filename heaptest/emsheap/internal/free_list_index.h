@@ -1,0 +1,59 @@
+#pragma once
+// An index on the host of the EMS heap's free list, which itself stays in
+// page 0: where each entry starts and ends, so that a merge finds the entries
+// touching a block in constant time, and the largest size over ranges of
+// entries, so that first fit finds its entry without scanning the list.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "heaptest/emsheap/ems_heap.h"
+
+namespace emsheap {
+
+class FreeListIndex {
+public:
+    // An empty index for entries 1..entries.
+    void Reset(std::uint16_t entries);
+    // Entry number entry now holds e.
+    void Place(std::uint16_t entry, const EmsFreeEntry& e);
+    // Entry number entry holds nothing any more.
+    void Remove(std::uint16_t entry);
+
+    // The highest-numbered of entries 1..last that starts where b ends or
+    // ends where b starts; 0 for none.
+    std::uint16_t LastTouching(std::uint16_t last, const EmsFreeEntry& b) const;
+    // The lowest-numbered entry of at least size bytes; 0 for none.
+    std::uint16_t FirstFit(std::uint16_t size) const;
+
+private:
+    // Entries by a place (page and offset): a table with open addressing in
+    // which one place may hold several entries.
+    class Places {
+    public:
+        void Reset(std::uint16_t entries);
+        void Add(std::uint64_t place, std::uint16_t entry);
+        void Erase(std::uint64_t place, std::uint16_t entry);
+        // The highest entry at place that is at most last; 0 for none.
+        std::uint16_t Highest(std::uint64_t place, std::uint16_t last) const;
+
+    private:
+        struct Slot {
+            std::uint64_t place = 0;
+            std::uint16_t entry = 0;  // 0: empty
+        };
+        std::size_t Home(std::uint64_t place) const;
+        std::vector<Slot> slots_;
+    };
+    void SetSize(std::uint16_t entry, std::uint16_t size);
+
+    Places startsAt_;
+    Places endsAt_;
+    std::vector<std::optional<EmsFreeEntry>> placed_;  // by entry number
+    // A tree of maxima over entry sizes: leaf i is entry i + 1, node n holds
+    // the largest size under it.
+    std::uint32_t leaves_ = 0;
+    std::vector<std::uint16_t> largest_;
+};
+
+}  // namespace emsheap

@@ -1,0 +1,61 @@
+#include "heaptest/emsheap/internal/free_list_index.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using emsheap::EmsFreeEntry;
+using emsheap::FreeListIndex;
+
+// The answers by a scan of the list, as the index must give them.
+std::uint16_t ScannedLastTouching(const std::vector<EmsFreeEntry>& list, std::uint16_t last, const EmsFreeEntry& b) {
+    std::uint16_t found = 0;
+    for (std::uint16_t j = 1; j <= last; ++j) {
+        const EmsFreeEntry& e = list[j - 1];
+        if (e.page == b.page && (e.offset == b.offset + b.size || e.offset + e.size == b.offset)) found = j;
+    }
+    return found;
+}
+
+std::uint16_t ScannedFirstFit(const std::vector<EmsFreeEntry>& list, std::uint16_t size) {
+    for (std::uint16_t j = 1; j <= list.size(); ++j) {
+        if (list[j - 1].size >= size) return j;
+    }
+    return 0;
+}
+
+// Entries placed, replaced and dropped at random over few pages and offsets,
+// so that places are shared by several entries and probe runs collide; every
+// answer is checked against a scan.
+TEST(FreeListIndex, AnswersAsAScanOfTheListDoes) {
+    constexpr std::uint16_t MaxEntries = 300;
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return static_cast<std::uint16_t>(random() % n); };
+    FreeListIndex index;
+    index.Reset(MaxEntries);
+    std::vector<EmsFreeEntry> list;
+    for (int step = 0; step < 20000; ++step) {
+        EmsFreeEntry e{pick(3), static_cast<std::uint16_t>(16 * pick(40)),
+                       static_cast<std::uint16_t>(16 * (1 + pick(8)))};
+        int action = pick(3);
+        if (action == 0 && list.size() < MaxEntries) {
+            list.push_back(e);
+            index.Place(static_cast<std::uint16_t>(list.size()), e);
+        } else if (action == 1 && !list.empty()) {
+            std::uint16_t j = static_cast<std::uint16_t>(1 + pick(static_cast<int>(list.size())));
+            list[j - 1] = e;
+            index.Place(j, e);
+        } else if (!list.empty()) {
+            index.Remove(static_cast<std::uint16_t>(list.size()));
+            list.pop_back();
+        }
+        std::uint16_t last = list.empty() ? 0 : static_cast<std::uint16_t>(pick(static_cast<int>(list.size())) + 1);
+        ASSERT_EQ(index.LastTouching(last, e), ScannedLastTouching(list, last, e)) << "step " << step;
+        std::uint16_t size = static_cast<std::uint16_t>(16 * (1 + pick(9)));
+        ASSERT_EQ(index.FirstFit(size), ScannedFirstFit(list, size)) << "step " << step;
+    }
+}
+
+}  // namespace
