@@ -1,42 +1,45 @@
 #pragma once
-// The one contiguous region that holds every loaded file, in blocks of whole
-// 16-byte paragraphs, in the order of loading. Positions are byte offsets from
-// its start. Memory is reserved up front and taken by the host page by page as
-// it is touched, so nothing is ever copied when the arena fills.
-#include <cstddef>
+// The room every loaded file takes, in whole 16-byte paragraphs, counted
+// against a capacity. The files themselves are mapped, not copied: the arena
+// keeps them open and mapped until it ends, so only the pages a run reads are
+// ever touched.
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "kestral/mapped_file.h"
 #include "kestral/output.h"
+#include "platform/dos/dos.h"
 
 namespace kestral {
 
 // The largest arena: its free byte count is a signed 32-bit number.
 inline constexpr std::uint32_t MaxArenaBytes = 0x7FFFFFF0u;
 
+// A file loaded into the arena: open, and mapped for as many bytes as it had.
+struct LoadedFile {
+    dos::RecordFile file;
+    MappedFile image;
+    std::uint32_t bytes = 0;
+};
+
 class UnitArena {
 public:
-    UnitArena() = default;
-    UnitArena(const UnitArena&) = delete;
-    UnitArena& operator=(const UnitArena&) = delete;
-    ~UnitArena();
+    // Starts empty with capacity bytes (rounded down to whole paragraphs).
+    void SetCapacity(std::uint32_t capacity);
+    // A new file's place; it lives as long as the arena.
+    LoadedFile& NewFile();
 
-    // Reserves capacity bytes (rounded down to whole paragraphs); false when
-    // the host cannot reserve them.
-    bool Reserve(std::uint32_t capacity);
-
-    std::uint8_t* At(std::uint32_t pos) { return base_ + pos; }
-    const std::uint8_t* At(std::uint32_t pos) const { return base_ + pos; }
-
-    std::uint32_t FreePos = 0;   // first free byte, a multiple of 16
     std::int32_t FreeBytes = 0;  // bytes still free
 
 private:
-    std::uint8_t* base_ = nullptr;
-    std::size_t reserved_ = 0;
+    std::vector<std::unique_ptr<LoadedFile>> files_;
 };
 
-// Takes a block of size bytes, rounded up to whole paragraphs, at FreePos; its
-// padding is zero. A block that does not fit: "Insufficient memory".
-std::uint32_t ArenaAlloc(const Output& out, UnitArena& arena, std::uint64_t size);
+// Takes the room of size bytes, rounded up to whole paragraphs. A size that
+// does not fit: "Insufficient memory".
+void ArenaAlloc(const Output& out, UnitArena& arena, std::uint64_t size);
+// Gives back the room of bytes (whole paragraphs) no longer held.
+void ArenaFree(UnitArena& arena, std::uint32_t bytes);
 
 }  // namespace kestral

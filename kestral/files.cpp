@@ -1,13 +1,15 @@
 #include "kestral/files.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kestral {
 namespace {
 
-constexpr std::uint32_t ReadPiece = 65280;
 constexpr std::uint32_t RecordBytes = 16;
+constexpr std::uint32_t PieceBytes = 1u << 20;
 
+[[noreturn]] void ReadFailed(const Output& out) { Fatal(out, "Error reading from file"); }
 [[noreturn]] void WriteFailed(const Output& out) { Fatal(out, "Error writing to file"); }
 
 }  // namespace
@@ -18,29 +20,23 @@ bool CanOpenFile(std::string_view name) {
     return dos::Reset(f, name, 1, dos::OpenMode::ReadOnly) == dos::ErrNone;
 }
 
-std::uint32_t LoadWholeFile(const Output& out, UnitArena& arena, std::string_view name, std::uint32_t& size) {
+LoadedFile& LoadWholeFile(const Output& out, UnitArena& arena, std::string_view name) {
     dos::RecordFile f;
     if (int error = dos::Reset(f, name, 1, dos::OpenMode::ReadOnly); error != dos::ErrNone) {
         StopOnIoError(error);
     }
     std::uint64_t bytes = 0;
     if (int error = dos::FileBytes(f, bytes); error != dos::ErrNone) StopOnIoError(error);
-    std::uint32_t pos = ArenaAlloc(out, arena, bytes);
-    // Never more than the block holds, should the file have grown meanwhile.
-    std::uint32_t loaded = 0;
-    while (loaded < bytes) {
-        std::uint32_t want = std::min<std::uint64_t>(ReadPiece, bytes - loaded);
-        std::uint32_t done = 0;
-        if (dos::BlockRead(f, arena.At(pos + loaded), want, &done) != dos::ErrNone) {
-            Fatal(out, "Error reading from file");
-        }
-        if (done == 0) break;
-        loaded += done;
-    }
-    std::fill(arena.At(pos + loaded), arena.At(pos + static_cast<std::uint32_t>(bytes)), 0);
-    if (int error = dos::Close(f); error != dos::ErrNone) StopOnIoError(error);
-    size = loaded;
-    return pos;
+    ArenaAlloc(out, arena, bytes);
+    LoadedFile& loaded = arena.NewFile();
+    loaded.bytes = static_cast<std::uint32_t>(bytes);
+    if (!loaded.image.Map(f.fd, loaded.bytes)) Fatal(out, "Insufficient memory");
+    loaded.file = std::move(f);
+    return loaded;
+}
+
+void ReadLoaded(const Output& out, const LoadedFile& from, std::uint32_t offset, void* to, std::uint32_t count) {
+    if (!from.image.Read(offset, to, count)) ReadFailed(out);
 }
 
 SafeOutputFile::SafeOutputFile(const Output& out, std::string_view name) : out_(out) {
@@ -56,14 +52,39 @@ SafeOutputFile::SafeOutputFile(const Output& out, std::string_view name) : out_(
     }
 }
 
-void SafeOutputFile::Write(const std::uint8_t* bytes, std::uint32_t count) {
-    std::uint32_t records = count / RecordBytes;
-    if (records == 0) return;
+void SafeOutputFile::Copy(LoadedFile& from, std::uint32_t offset, std::uint32_t count) {
+    // Read with the file's own reads rather than through its mapping: the
+    // whole file then passes the page cache once, without a fault per page.
+    dos::RecordFile& source = from.file;
+    while (count > 0) {
+        if (piece_.empty()) piece_.resize(PieceBytes);
+        std::uint32_t take = std::min(count, PieceBytes - filled_);
+        std::uint32_t stored = offset < from.bytes ? std::min(take, from.bytes - offset) : 0;
+        std::uint32_t done = 0;
+        if (stored > 0 &&
+            (dos::Seek(source, offset) != dos::ErrNone ||
+             dos::BlockRead(source, piece_.data() + filled_, stored, &done) != dos::ErrNone || done != stored)) {
+            ReadFailed(out_);
+        }
+        std::memset(piece_.data() + filled_ + stored, 0, take - stored);
+        filled_ += take;
+        offset += take;
+        count -= take;
+        if (filled_ == PieceBytes) Flush();
+    }
+}
+
+void SafeOutputFile::Flush() {
+    std::uint32_t records = filled_ / RecordBytes;
     std::uint32_t done = 0;
-    if (dos::BlockWrite(file_, bytes, records, &done) != dos::ErrNone || done != records) WriteFailed(out_);
+    if (records > 0 && (dos::BlockWrite(file_, piece_.data(), records, &done) != dos::ErrNone || done != records)) {
+        WriteFailed(out_);
+    }
+    filled_ = 0;
 }
 
 void SafeOutputFile::Commit() {
+    Flush();
     if (dos::CommitReplace(file_) != dos::ErrNone) WriteFailed(out_);
 }
 

@@ -2,6 +2,7 @@
 // The librarian's file operations on DOS names, over the DOS file services.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "kestral/arena.h"
 #include "kestral/output.h"
@@ -12,9 +13,11 @@ namespace kestral {
 // False for an empty name; else whether the file can be opened for reading.
 bool CanOpenFile(std::string_view name);
 
-// Loads the whole file into a new arena block; a failing read: "Error reading
-// from file". Returns the block's position; size gets the bytes loaded.
-std::uint32_t LoadWholeFile(const Output& out, UnitArena& arena, std::string_view name, std::uint32_t& size);
+// Loads the whole file into the arena: its room taken, the file mapped.
+LoadedFile& LoadWholeFile(const Output& out, UnitArena& arena, std::string_view name);
+
+// Copies bytes of a loaded file; a failing read: "Error reading from file".
+void ReadLoaded(const Output& out, const LoadedFile& from, std::uint32_t offset, void* to, std::uint32_t count);
 
 // A file being written: a temporary file beside its target that takes the
 // target's place only when it is complete and on disk. Abandoned unfinished,
@@ -25,15 +28,21 @@ public:
     SafeOutputFile(const SafeOutputFile&) = delete;
     SafeOutputFile& operator=(const SafeOutputFile&) = delete;
 
-    // Writes bytes (a multiple of 16) as whole 16-byte records; a failing
-    // or short write: "Error writing to file".
-    void Write(const std::uint8_t* bytes, std::uint32_t count);
-    // Puts the finished file in place of its target.
+    // Appends count bytes (a multiple of 16) of a loaded file from offset on,
+    // read again from the file; bytes past the end it had when loaded are
+    // zero. They reach the file as whole 16-byte records in writes of about
+    // a mebibyte; a failing or short write: "Error writing to file".
+    void Copy(LoadedFile& from, std::uint32_t offset, std::uint32_t count);
+    // Writes what is left and puts the finished file in place of its target.
     void Commit();
 
 private:
+    void Flush();
+
     const Output& out_;
     dos::RecordFile file_;
+    std::vector<std::uint8_t> piece_;
+    std::uint32_t filled_ = 0;
 };
 
 }  // namespace kestral

@@ -1,6 +1,6 @@
 #include "kestral/library.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "kestral/files.h"
 #include "kestral/names.h"
@@ -13,46 +13,66 @@ namespace {
     Fatal(out, std::string(name) + " is not a version 5.0 TPU or TPL file");
 }
 
+// The unit image at offset of a loaded file, checked and summed up. Only its
+// symbol section is read, into symbols (room for the largest one).
+UnitEntry ReadUnit(Librarian& lib, LoadedFile& file, std::uint32_t offset, std::vector<std::uint8_t>& symbols,
+                   std::string_view name) {
+    std::uint32_t available = file.bytes - offset;
+    std::uint8_t* unit = symbols.data();
+    ReadLoaded(lib.out, file, offset, unit, UnitHeaderSize);
+    std::uint32_t symSize = std::max<std::uint32_t>(ReadWord(unit + SymSizeField), UnitHeaderSize);
+    if (available > UnitHeaderSize) {
+        std::uint32_t rest = std::min(symSize, available) - UnitHeaderSize;
+        ReadLoaded(lib.out, file, offset + UnitHeaderSize, unit + UnitHeaderSize, rest);
+    }
+    if (!IsSoundUnit(unit, available)) NotAUnitFile(lib.out, name);
+
+    UnitEntry entry;
+    entry.file = &file;
+    entry.offset = offset;
+    entry.span = UnitSpan(unit);
+    entry.name = UnitName(unit);
+    entry.codeSize = ReadWord(unit + CodeSizeField);
+    entry.dataSize =
+        static_cast<std::uint16_t>(ReadWord(unit + InitDataSizeField) + ReadWord(unit + UninitDataSizeField));
+    entry.symSize = ReadWord(unit + SymSizeField);
+    for (std::uint32_t used = NextUsesOfs(unit, ReadWord(unit + OwnEntryOfsField)); used != 0;) {
+        entry.uses += NameAt(unit, used);
+        used = NextUsesOfs(unit, used);
+        if (used != 0) entry.uses += ',';
+    }
+    return entry;
+}
+
 // Loads a unit file or library behind the last unit and checks every unit
-// in it. Bytes behind its last unit are dropped, so whatever is loaded next
-// follows that unit directly. Returns the kind of the file.
-UnitFileKind LoadUnits(Librarian& lib, std::string_view name, std::uint32_t& pos) {
-    std::uint32_t size = 0;
-    pos = LoadWholeFile(lib.out, lib.arena, name, size);
-    UnitFileKind kind = ClassifyUnitFile(lib.arena.At(pos), size, name);
+// in it. Bytes behind its last unit are dropped and their room given back.
+// Returns the kind of the file.
+UnitFileKind LoadUnits(Librarian& lib, std::string_view name) {
+    LoadedFile& file = LoadWholeFile(lib.out, lib.arena, name);
+    std::uint8_t magic[UnitMagic.size()];
+    ReadLoaded(lib.out, file, 0, magic, sizeof magic);
+    UnitFileKind kind = ClassifyUnitFile(magic, file.bytes, name);
     if (kind == KindInvalid) NotAUnitFile(lib.out, name);
 
-    std::uint32_t dataEnd = pos + size;
-    std::uint32_t blockEnd = lib.arena.FreePos;
-    std::uint32_t cur = pos;
-    std::uint32_t next = pos;
+    std::uint32_t blockEnd = 16 * ParagraphsFor(file.bytes);
+    std::vector<std::uint8_t> symbols(0x10000);
+    std::uint32_t next = 0;
     for (;;) {
-        if (!IsSoundUnit(lib.arena.At(cur), dataEnd - cur)) NotAUnitFile(lib.out, name);
-        next = cur + UnitSpan(lib.arena.At(cur));
-        if (next >= blockEnd || !HasUnitMagic(lib.arena.At(next))) break;
-        cur = next;
+        const UnitEntry& unit = lib.units.emplace_back(ReadUnit(lib, file, next, symbols, name));
+        next = unit.offset + unit.span;
+        if (next >= blockEnd) break;
+        ReadLoaded(lib.out, file, next, magic, sizeof magic);
+        if (!HasUnitMagic(magic)) break;
     }
-    lib.arena.FreeBytes += static_cast<std::int32_t>(blockEnd - next);
-    lib.arena.FreePos = next;
+    ArenaFree(lib.arena, blockEnd - next);
     return kind;
-}
-
-// Writes arena bytes from pos as whole records.
-void WriteImage(SafeOutputFile& file, const Librarian& lib, std::uint32_t pos, std::uint32_t bytes) {
-    file.Write(lib.arena.At(pos), bytes);
-}
-
-std::uint32_t LibraryEnd(const Librarian& lib) {
-    std::uint32_t last = lib.units.back();
-    return last + UnitSpan(lib.arena.At(last));
 }
 
 }  // namespace
 
 void OpenLibrary(Librarian& lib, const std::vector<std::string>& params) {
     lib.units.clear();
-    lib.FirstUnit = NoUnit;
-    if (!lib.arena.Reserve(lib.arenaBytes)) Fatal(lib.out, "Insufficient memory");
+    lib.arena.SetCapacity(lib.arenaBytes);
     ParseCommandLine(lib.out, params, lib.cmd);
 
     std::string typed = lib.cmd.LibName.str();
@@ -63,48 +83,25 @@ void OpenLibrary(Librarian& lib, const std::vector<std::string>& params) {
         lib.LibName = WithDefaultExt(fitted, "TPU");
         if (!CanOpenFile(lib.LibName)) Fatal(lib.out, typed + " not found");
     }
-    std::uint32_t pos = 0;
-    lib.LibKind = LoadUnits(lib, lib.LibName, pos);
-    lib.FirstUnit = pos;
-    RelinkUnits(lib, lib.FirstUnit);
+    lib.LibKind = LoadUnits(lib, lib.LibName);
 }
 
-void RelinkUnits(Librarian& lib, std::uint32_t first) {
-    lib.units.clear();
-    if (first == NoUnit) return;
-    for (std::uint32_t cur = first; cur < lib.arena.FreePos;) {
-        lib.units.push_back(cur);
-        std::uint32_t next = cur + UnitSpan(lib.arena.At(cur));
-        if (next >= lib.arena.FreePos || !HasUnitMagic(lib.arena.At(next))) break;
-        cur = next;
-    }
-}
-
-std::uint32_t FindUnit(const Librarian& lib, std::string_view arg) {
+std::size_t FindUnit(const Librarian& lib, std::string_view arg) {
     std::string name = UnitNameOf(arg);
-    for (std::uint32_t unit : lib.units) {
-        if (UnitName(lib.arena.At(unit)) == name) return unit;
+    for (std::size_t i = 0; i < lib.units.size(); ++i) {
+        if (lib.units[i].name == name) return i;
     }
     return NoUnit;
 }
 
 void ListLibrary(const Librarian& lib) {
     WriteLine(lib.out, "Unit             Code  Data  Syms   Uses");
-    for (std::uint32_t pos : lib.units) {
-        const std::uint8_t* unit = lib.arena.At(pos);
-        std::uint16_t data = static_cast<std::uint16_t>(ReadWord(unit + InitDataSizeField) +
-                                                        ReadWord(unit + UninitDataSizeField));
-        std::string row = PadToWidth(UnitName(unit), ' ', 15);
-        row += rts::PaddedText(ReadWord(unit + CodeSizeField), 6);
-        row += rts::PaddedText(data, 6);
-        row += rts::PaddedText(ReadWord(unit + SymSizeField), 6);
-        std::uint32_t entry = NextUsesOfs(unit, ReadWord(unit + OwnEntryOfsField));
-        if (entry != 0) row += "   ";
-        while (entry != 0) {
-            row += NameAt(unit, entry);
-            entry = NextUsesOfs(unit, entry);
-            if (entry != 0) row += ',';
-        }
+    for (const UnitEntry& unit : lib.units) {
+        std::string row = PadToWidth(unit.name, ' ', 15);
+        row += rts::PaddedText(unit.codeSize, 6);
+        row += rts::PaddedText(unit.dataSize, 6);
+        row += rts::PaddedText(unit.symSize, 6);
+        if (!unit.uses.empty()) row += "   " + unit.uses;
         WriteLine(lib.out, row);
     }
 }
@@ -114,16 +111,17 @@ void ExtractUnit(Librarian& lib, std::string_view arg) {
         WriteLine(lib.out, "Extract option allowed only with TPL files");
         return;
     }
-    std::uint32_t unit = FindUnit(lib, arg);
-    if (unit == NoUnit) {
+    std::size_t found = FindUnit(lib, arg);
+    if (found == NoUnit) {
         WriteLine(lib.out, "Can't find unit: " + std::string(arg));
         return;
     }
     std::string fileName = UnitFileName(arg);
     if (dos::SameFile(fileName, lib.LibName)) Fatal(lib.out, "Can't extract onto the library itself: " + fileName);
     WriteLine(lib.out, "Extracting unit: " + fileName);
+    const UnitEntry& unit = lib.units[found];
     SafeOutputFile file(lib.out, fileName);
-    WriteImage(file, lib, unit, UnitSpan(lib.arena.At(unit)));
+    file.Copy(*unit.file, unit.offset, unit.span);
     file.Commit();
 }
 
@@ -132,23 +130,16 @@ void DeleteUnit(Librarian& lib, std::string_view arg, bool& changed) {
         WriteLine(lib.out, "Delete option allowed only with TPL files");
         return;
     }
-    std::uint32_t unit = FindUnit(lib, arg);
-    if (unit == NoUnit) {
+    std::size_t found = FindUnit(lib, arg);
+    if (found == NoUnit) {
         WriteLine(lib.out, "Can't find unit: " + std::string(arg));
         return;
     }
     WriteLine(lib.out, "Deleting unit:   " + UnitNameOf(arg));
-    std::uint32_t span = UnitSpan(lib.arena.At(unit));
-    if (unit == lib.units.back()) {
-        std::memcpy(lib.arena.At(unit), DeadMagic.data(), DeadMagic.size());
-        lib.arena.FreePos = unit;
-    } else {
-        std::uint32_t successor = unit + span;
-        std::memmove(lib.arena.At(unit), lib.arena.At(successor), lib.arena.FreePos - successor);
-        lib.arena.FreePos -= span;
-    }
-    lib.arena.FreeBytes += static_cast<std::int32_t>(span);
-    RelinkUnits(lib, lib.FirstUnit);
+    // The image stays where it lies; it is only left out of the list, and so
+    // out of the library written.
+    ArenaFree(lib.arena, lib.units[found].span);
+    lib.units.erase(lib.units.begin() + static_cast<std::ptrdiff_t>(found));
     changed = true;
 }
 
@@ -160,9 +151,7 @@ void AddUnit(Librarian& lib, std::string_view arg, bool& changed) {
     }
     if (FindUnit(lib, arg) != NoUnit) DeleteUnit(lib, arg, changed);
     WriteLine(lib.out, "Adding unit:     " + fileName);
-    std::uint32_t pos = 0;
-    LoadUnits(lib, fileName, pos);
-    RelinkUnits(lib, lib.FirstUnit);
+    LoadUnits(lib, fileName);
     changed = true;
 }
 
@@ -172,10 +161,18 @@ void WriteLibrary(Librarian& lib) {
         Fatal(lib.out, lib.LibName.str() + " would hold no units; the library is left unchanged");
     }
     WriteLine(lib.out, "Writing " + lib.LibName.str());
-    // The units lie back to back in list order, so the library is one run
-    // of arena bytes.
+    // Units that lay back to back in one file go out in one copy.
     SafeOutputFile file(lib.out, lib.LibName);
-    WriteImage(file, lib, lib.FirstUnit, LibraryEnd(lib) - lib.FirstUnit);
+    for (std::size_t first = 0; first < lib.units.size();) {
+        const UnitEntry& start = lib.units[first];
+        std::uint32_t end = start.offset + start.span;
+        std::size_t next = first + 1;
+        for (; next < lib.units.size() && lib.units[next].file == start.file && lib.units[next].offset == end; ++next) {
+            end += lib.units[next].span;
+        }
+        file.Copy(*start.file, start.offset, end - start.offset);
+        first = next;
+    }
     file.Commit();
 }
 

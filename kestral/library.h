@@ -14,11 +14,24 @@
 
 namespace kestral {
 
-inline constexpr std::uint32_t NoUnit = 0xFFFFFFFFu;
+inline constexpr std::size_t NoUnit = static_cast<std::size_t>(-1);
 
 struct RunSettings {
     int outputFd = 2;                        // where the lines go
     std::uint32_t arenaBytes = MaxArenaBytes;  // the arena's capacity
+};
+
+// A unit of the list: where its image lies, and what the listing and the
+// search by name read of it, taken from the image when it was loaded.
+struct UnitEntry {
+    LoadedFile* file = nullptr;
+    std::uint32_t offset = 0;  // of the image in its file
+    std::uint32_t span = 0;    // the image's stored length
+    std::string name;
+    std::uint16_t codeSize = 0;
+    std::uint16_t dataSize = 0;  // initialized and uninitialized data, modulo 65,536
+    std::uint16_t symSize = 0;
+    std::string uses;  // the names of the units it uses, separated by ","
 };
 
 struct Librarian {
@@ -26,10 +39,8 @@ struct Librarian {
     std::uint32_t arenaBytes = MaxArenaBytes;
     CommandLine cmd;
     UnitArena arena;
-    std::uint32_t FirstUnit = NoUnit;
-    // Positions of the units in list order, rebuilt by RelinkUnits. The
-    // units lie back to back in the arena, so the list is also arena order.
-    std::vector<std::uint32_t> units;
+    // The units in list order: the library's, then those of each added file.
+    std::vector<UnitEntry> units;
     UnitFileKind LibKind = KindInvalid;
     rts::ShortString<64> LibName;
     LibraryLock lock;  // held from the load on when the options change the library
@@ -42,9 +53,9 @@ void OpenLibrary(Librarian& lib, const std::vector<std::string>& params);
 // the library when it changed.
 void RunOptions(Librarian& lib);
 
-void RelinkUnits(Librarian& lib, std::uint32_t first);
-// The first unit whose name is the unit name of arg; NoUnit if none.
-std::uint32_t FindUnit(const Librarian& lib, std::string_view arg);
+// The place in the list of the first unit whose name is the unit name of arg;
+// NoUnit if none.
+std::size_t FindUnit(const Librarian& lib, std::string_view arg);
 void ListLibrary(const Librarian& lib);
 void ExtractUnit(Librarian& lib, std::string_view arg);
 void DeleteUnit(Librarian& lib, std::string_view arg, bool& changed);

@@ -344,5 +344,36 @@ TEST_F(Library, AFileThatDoesNotFitIsInsufficientMemory) {
     EXPECT_EQ(dir.Read("LIB.TPL"), before);
 }
 
+// Another program cuts the library short after it was loaded: the run ends
+// with a clear message, and neither the library nor a unit file is written.
+TEST_F(Library, ALibraryCutShortWhileLoadedIsAReadError) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"/-", "A"}, {"/*", dir / "C"}, {"/+", dir / "D"}}) {
+        dir.Write("LIB.TPL", Join({a, b, c}));
+        dir.Write("D.TPU", BuildUnit({.name = "D"}));
+        int fd = open((dir / "lines").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        std::vector<std::string> params{dir / "LIB.TPL"};
+        params.insert(params.end(), options.begin(), options.end());
+        kestral::Librarian lib;
+        lib.out.fd = fd;
+        kestral::RunStop end;
+        try {
+            kestral::OpenLibrary(lib, params);
+            ASSERT_EQ(truncate((dir / "LIB.TPL").c_str(), 64), 0);
+            kestral::RunOptions(lib);
+        } catch (const kestral::RunStop& stop) {
+            end = stop;
+        }
+        close(fd);
+        Bytes lines = dir.Read("lines");
+        std::string text(lines.begin(), lines.end());
+        EXPECT_EQ(end.exitCode, 1) << options[0];
+        EXPECT_NE(text.find("\r\nError reading from file\r\n"), std::string::npos) << text;
+        EXPECT_EQ(dir.Read("LIB.TPL"), Bytes(a.begin(), a.begin() + 64)) << options[0];
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"D.TPU", "LIB.TPL", "lines"})) << options[0];
+    }
+}
+
 }  // namespace
 }  // namespace kestral_test
