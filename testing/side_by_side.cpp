@@ -1,0 +1,47 @@
+#include "testing/side_by_side.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace testing_support {
+namespace {
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    std::size_t half = values.size() / 2;
+    return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+double Timed(const std::function<void()>& prepare, const std::function<void()>& run) {
+    if (prepare) prepare();
+    auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+void SideBySide(benchmark::State& state, const std::function<void()>& subject, const std::function<void()>& least,
+                const std::function<void()>& prepare) {
+    std::vector<double> subjectTimes;
+    std::vector<double> leastTimes;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        double s = Timed(prepare, subject);
+        double l = Timed(prepare, least);
+        subjectTimes.push_back(s);
+        leastTimes.push_back(l);
+        ratios.push_back(s / l);
+        state.SetIterationTime(s + l);
+    }
+    double median = Median(subjectTimes);
+    state.counters["ms"] = median * 1000;
+    state.counters["least_ms"] = Median(leastTimes) * 1000;
+    state.counters["ratio"] = Median(ratios);
+    state.counters["worst"] =
+        subjectTimes.empty() ? 0 : *std::max_element(subjectTimes.begin(), subjectTimes.end()) / median;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,19 @@
+#pragma once
+// A benchmark of an operation side by side with the least program that does
+// its work: the two run in turn, so that both meet the same load of a shared
+// machine, and what counts is the median of the ratios of each pair.
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+namespace testing_support {
+
+// Runs subject (the operation measured) and least (the least program doing
+// the same work) once each per iteration, prepare untimed before each of the
+// two when given, and reports the counters ms (the subject's median time),
+// least_ms (the least program's), ratio (the median of subject over least,
+// pair by pair) and worst (the subject's slowest run over its median).
+void SideBySide(benchmark::State& state, const std::function<void()>& subject, const std::function<void()>& least,
+                const std::function<void()>& prepare = {});
+
+}  // namespace testing_support
