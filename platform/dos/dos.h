@@ -136,8 +136,10 @@ struct RecordFile {
 // Creates a new temporary file in the directory of dosTarget; CommitReplace
 // later puts it in place of dosTarget in one step.
 [[nodiscard]] int RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize);
-// Flushes a temporary file to disk, closes it and renames it over its target.
-// On failure the temporary file is removed and the target is left as it was.
+// Flushes a temporary file to disk, closes it, renames it over its target and
+// flushes the directory. On a failure before the rename the temporary file is
+// removed and the target is left as it was; a failure to flush the directory
+// after it is rts::DiskWriteError too, as the new name may not be on disk.
 [[nodiscard]] int CommitReplace(RecordFile& f);
 // Closes the file without reporting errors; a temporary file not yet
 // committed is removed.

@@ -41,11 +41,13 @@ std::string DirectoryOf(const std::string& hostPath) {
     return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
-void SyncDirectory(const std::string& hostDir) {
+// Flushes a directory's entries to disk; false when they may not be there.
+bool SyncDirectory(const std::string& hostDir) {
     int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
+    if (fd < 0) return false;
+    bool synced = fsync(fd) == 0;
     close(fd);
+    return synced;
 }
 
 }  // namespace
@@ -122,10 +124,10 @@ int CommitReplace(RecordFile& f) {
         return error;
     }
     temporary::Forget(f.hostPath);
-    SyncDirectory(DirectoryOf(f.replaceTarget));
+    bool synced = SyncDirectory(DirectoryOf(f.replaceTarget));
     f.hostPath = f.replaceTarget;
     f.replaceTarget.clear();
-    return ErrNone;
+    return synced ? int{ErrNone} : int{rts::DiskWriteError};
 }
 
 void Discard(RecordFile& f) {

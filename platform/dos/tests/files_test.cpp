@@ -113,4 +113,18 @@ TEST_F(HostDirectory, ATemporaryFileThatCannotBeCreatedForWantOfRoomIsDiskFull) 
     EXPECT_EQ(child.exitCode, dos::ErrDiskFull);
 }
 
+// The rename is not on disk until the directory is flushed: a directory that
+// cannot be flushed (here one that cannot be opened for reading) makes the
+// commit fail like a failed write.
+TEST_F(HostDirectory, ADirectoryThatCannotBeFlushedFailsTheCommit) {
+    if (geteuid() == 0) GTEST_SKIP() << "root opens any directory";
+    ASSERT_EQ(mkdir(Host("locked").c_str(), 0700), 0);
+    dos::RecordFile f;
+    ASSERT_EQ(dos::RewriteTemporary(f, "LOCKED\\X.DAT", 1), 0);
+    ASSERT_EQ(dos::BlockWrite(f, "data", 4), 0);
+    ASSERT_EQ(chmod(Host("locked").c_str(), 0300), 0);
+    EXPECT_EQ(dos::CommitReplace(f), rts::DiskWriteError);
+    chmod(Host("locked").c_str(), 0700);
+}
+
 }  // namespace
