@@ -29,11 +29,15 @@ std::vector<std::string> ListDirectory(const std::string& hostDir) {
 }
 
 bool FindEntry(const std::string& hostDir, std::string_view component, std::string& hostName) {
-    std::vector<std::string> names = ListDirectory(hostDir);
-    if (std::find(names.begin(), names.end(), component) != names.end()) {
+    // An entry of exactly that name is found without listing the directory.
+    struct stat st {};
+    bool plainName = !component.empty() && component != "." && component != ".." &&
+                     component.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+    if (plainName && lstat(Join(hostDir, component).c_str(), &st) == 0) {
         hostName = component;
         return true;
     }
+    std::vector<std::string> names = ListDirectory(hostDir);
     std::vector<std::string> dosNames = DosNamesOf(names);
     std::string wanted = rts::UpperAscii(component);
     for (std::size_t i = 0; i < names.size(); ++i) {

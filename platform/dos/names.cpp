@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <map>
 #include <numeric>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/dos/dos.h"
 #include "platform/rts/ascii.h"
@@ -87,11 +87,13 @@ bool IsValidDosName(std::string_view name) {
 std::vector<std::string> DosNamesOf(const std::vector<std::string>& hostNames) {
     std::vector<std::size_t> order(hostNames.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return hostNames[a] < hostNames[b]; });
+    if (!std::is_sorted(hostNames.begin(), hostNames.end())) {
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return hostNames[a] < hostNames[b]; });
+    }
 
     std::vector<std::string> result(hostNames.size());
-    std::set<std::string> taken;
+    std::unordered_set<std::string> taken(2 * hostNames.size());
     std::vector<std::size_t> toFit;
     for (std::size_t i : order) {
         const std::string& host = hostNames[i];
@@ -106,7 +108,7 @@ std::vector<std::string> DosNamesOf(const std::vector<std::string>& hostNames) {
     // the tails a form tried before stay taken and its next search starts
     // where the last one ended: each directory is fitted in time that grows
     // with its entries, not with their square.
-    std::map<std::string, int> nextTail;
+    std::unordered_map<std::string, int> nextTail;
     for (std::size_t i : toFit) {
         auto [base, ext] = FittedParts(hostNames[i]);
         std::string candidate = Joined(base, ext);
