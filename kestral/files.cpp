@@ -14,17 +14,11 @@ constexpr std::uint32_t PieceBytes = 1u << 20;
 
 }  // namespace
 
-bool CanOpenFile(std::string_view name) {
-    if (name.empty()) return false;
-    dos::RecordFile f;
-    return dos::Reset(f, name, 1, dos::OpenMode::ReadOnly) == dos::ErrNone;
+bool CanOpenFile(std::string_view name, dos::RecordFile& f) {
+    return !name.empty() && dos::Reset(f, name, 1, dos::OpenMode::ReadOnly) == dos::ErrNone;
 }
 
-LoadedFile& LoadWholeFile(const Output& out, UnitArena& arena, std::string_view name) {
-    dos::RecordFile f;
-    if (int error = dos::Reset(f, name, 1, dos::OpenMode::ReadOnly); error != dos::ErrNone) {
-        StopOnIoError(error);
-    }
+LoadedFile& LoadWholeFile(const Output& out, UnitArena& arena, dos::RecordFile f) {
     std::uint64_t bytes = 0;
     if (int error = dos::FileBytes(f, bytes); error != dos::ErrNone) StopOnIoError(error);
     ArenaAlloc(out, arena, bytes);

@@ -10,11 +10,13 @@
 
 namespace kestral {
 
-// False for an empty name; else whether the file can be opened for reading.
-bool CanOpenFile(std::string_view name);
+// Opens a file for reading into f; false for an empty name or a file that
+// cannot be opened.
+bool CanOpenFile(std::string_view name, dos::RecordFile& f);
 
-// Loads the whole file into the arena: its room taken, the file mapped.
-LoadedFile& LoadWholeFile(const Output& out, UnitArena& arena, std::string_view name);
+// Loads the whole of an open file into the arena: its room taken, the file
+// mapped.
+LoadedFile& LoadWholeFile(const Output& out, UnitArena& arena, dos::RecordFile f);
 
 // Copies bytes of a loaded file; a failing read: "Error reading from file".
 void ReadLoaded(const Output& out, const LoadedFile& from, std::uint32_t offset, void* to, std::uint32_t count);

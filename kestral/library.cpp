@@ -1,6 +1,7 @@
 #include "kestral/library.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "kestral/files.h"
 #include "kestral/names.h"
@@ -44,11 +45,11 @@ UnitEntry ReadUnit(Librarian& lib, LoadedFile& file, std::uint32_t offset, std::
     return entry;
 }
 
-// Loads a unit file or library behind the last unit and checks every unit
-// in it. Bytes behind its last unit are dropped and their room given back.
-// Returns the kind of the file.
-UnitFileKind LoadUnits(Librarian& lib, std::string_view name) {
-    LoadedFile& file = LoadWholeFile(lib.out, lib.arena, name);
+// Loads an open unit file or library behind the last unit and checks every
+// unit in it. Bytes behind its last unit are dropped and their room given
+// back. Returns the kind of the file.
+UnitFileKind LoadUnits(Librarian& lib, dos::RecordFile opened, std::string_view name) {
+    LoadedFile& file = LoadWholeFile(lib.out, lib.arena, std::move(opened));
     std::uint8_t magic[UnitMagic.size()];
     ReadLoaded(lib.out, file, 0, magic, sizeof magic);
     UnitFileKind kind = ClassifyUnitFile(magic, file.bytes, name);
@@ -79,11 +80,12 @@ void OpenLibrary(Librarian& lib, const std::vector<std::string>& params) {
     std::string fitted = UpStr(FitDosPath(lib.cmd.LibDosName));
     if (ChangesLibrary(lib.cmd)) lib.lock.Hold(fitted);
     lib.LibName = WithDefaultExt(fitted, "TPL");
-    if (!CanOpenFile(lib.LibName)) {
+    dos::RecordFile file;
+    if (!CanOpenFile(lib.LibName, file)) {
         lib.LibName = WithDefaultExt(fitted, "TPU");
-        if (!CanOpenFile(lib.LibName)) Fatal(lib.out, typed + " not found");
+        if (!CanOpenFile(lib.LibName, file)) Fatal(lib.out, typed + " not found");
     }
-    lib.LibKind = LoadUnits(lib, lib.LibName);
+    lib.LibKind = LoadUnits(lib, std::move(file), lib.LibName);
 }
 
 std::size_t FindUnit(const Librarian& lib, std::string_view arg) {
@@ -145,13 +147,14 @@ void DeleteUnit(Librarian& lib, std::string_view arg, bool& changed) {
 
 void AddUnit(Librarian& lib, std::string_view arg, bool& changed) {
     std::string fileName = UnitFileName(arg);
-    if (!CanOpenFile(fileName)) {
+    dos::RecordFile file;
+    if (!CanOpenFile(fileName, file)) {
         WriteLine(lib.out, "Unable to open   " + fileName);
         return;
     }
     if (FindUnit(lib, arg) != NoUnit) DeleteUnit(lib, arg, changed);
     WriteLine(lib.out, "Adding unit:     " + fileName);
-    LoadUnits(lib, fileName);
+    LoadUnits(lib, std::move(file), fileName);
     changed = true;
 }
 
