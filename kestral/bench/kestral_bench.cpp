@@ -113,16 +113,18 @@ struct UnitOnDisk {
     std::string name;
 };
 
-// Reads each unit's header and symbol section with pread; visit gets the
-// unit and its symbols and returns false to stop.
+// Reads each unit's header and symbol section with pread, most often in one;
+// visit gets the unit and its symbols and returns false to stop.
 template <class Visit>
 void WalkUnits(int fd, Visit visit) {
+    constexpr std::size_t FirstRead = 8192;
     std::vector<std::uint8_t> symbols(0x10000);
     off_t size = lseek(fd, 0, SEEK_END);
     for (off_t at = 0; at + 0x40 <= size;) {
-        if (pread(fd, symbols.data(), 0x40, at) != 0x40 || std::memcmp(symbols.data(), "TPU5", 4) != 0) return;
+        ssize_t got = pread(fd, symbols.data(), FirstRead, at);
+        if (got < 0x40 || std::memcmp(symbols.data(), "TPU5", 4) != 0) return;
         std::uint16_t symSize = Word(&symbols[0x18]);
-        if (pread(fd, symbols.data() + 0x40, symSize - 0x40, at + 0x40) != symSize - 0x40) std::abort();
+        if (symSize > got && pread(fd, symbols.data() + got, symSize - got, at + got) != symSize - got) std::abort();
         std::uint32_t span = 0;
         for (std::size_t field : {0x18, 0x1A, 0x1C, 0x1E}) span += 16 * ((Word(&symbols[field]) + 15u) / 16);
         std::uint16_t own = Word(&symbols[0x08]);
