@@ -12,6 +12,14 @@
 namespace dos::host {
 namespace {
 
+// The names among names whose DOS names have the extension ext.
+std::vector<std::string> WithDosExtension(const std::vector<std::string>& names, std::string_view ext) {
+    std::vector<std::string> found;
+    for (const std::string& name : names) {
+        if (DosExtensionOf(name) == ext) found.push_back(name);
+    }
+    return found;
+}
 
 }  // namespace
 
@@ -38,11 +46,15 @@ bool FindEntry(const std::string& hostDir, std::string_view component, std::stri
         return true;
     }
     std::vector<std::string> names = ListDirectory(hostDir);
-    std::vector<std::string> dosNames = DosNamesOf(names);
     std::string wanted = rts::UpperAscii(component);
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    std::size_t dot = wanted.rfind('.');
+    // Only the entries whose DOS names share the wanted extension are fitted.
+    std::vector<std::string> candidates = WithDosExtension(
+        names, dot == std::string::npos ? std::string_view() : std::string_view(wanted).substr(dot + 1));
+    std::vector<std::string> dosNames = DosNamesOf(candidates);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (dosNames[i] == wanted) {
-            hostName = names[i];
+            hostName = candidates[i];
             return true;
         }
     }
@@ -58,7 +70,7 @@ bool FindEntry(const std::string& hostDir, std::string_view component, std::stri
 }
 
 std::string DosNameOf(const std::string& hostDir, const std::string& hostName) {
-    std::vector<std::string> names = ListDirectory(hostDir);
+    std::vector<std::string> names = WithDosExtension(ListDirectory(hostDir), DosExtensionOf(hostName));
     std::vector<std::string> dosNames = DosNamesOf(names);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == hostName) return dosNames[i];

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/internal/host.h"
 #include "platform/rts/ascii.h"
 
 namespace dos {
@@ -70,6 +71,12 @@ bool FieldMatches(std::string_view pattern, std::string_view name, std::size_t w
 }
 
 }  // namespace
+
+namespace host {
+
+std::string DosExtensionOf(std::string_view hostName) { return FittedParts(hostName).second; }
+
+}  // namespace host
 
 bool IsValidDosName(std::string_view name) {
     if (name == "." || name == "..") return true;

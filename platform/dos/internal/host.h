@@ -17,6 +17,11 @@ bool FindEntry(const std::string& hostDir, std::string_view component, std::stri
 // The DOS name of one entry of a host directory.
 std::string DosNameOf(const std::string& hostDir, const std::string& hostName);
 
+// The extension of the DOS name a host name gets, whatever tail its base
+// takes. Names of different extensions never compete for a DOS name, so the
+// DOS names of the entries with one extension are DosNamesOf those entries.
+std::string DosExtensionOf(std::string_view hostName);
+
 std::string Join(const std::string& dir, std::string_view name);
 bool IsDirectory(const std::string& hostPath);
 

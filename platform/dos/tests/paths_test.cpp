@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/tests/host_directory.h"
@@ -45,6 +47,54 @@ TEST_F(HostDirectory, HostNamesWithoutADosFormAreFoundInAnyLetterCase) {
     // Its fitted form, in which it is listed, finds it too.
     ASSERT_EQ(dos::ResolveHostPath("UNITS\\__RGER.TPU", host), 0);
     EXPECT_EQ(host, Host("units/\xC3\xA4rger.tpu"));
+}
+
+// A lookup fits only the entries that share the wanted extension; what it
+// finds must agree with the names a directory search shows, in a directory
+// where names collide within and across extensions and letter cases.
+TEST_F(HostDirectory, EveryListedNameResolvesToItsOwnEntry) {
+    ASSERT_EQ(mkdir("mixed", 0755), 0);
+    std::vector<std::string> hostNames = {"verylongname1.txt",
+                                          "verylongname2.txt",
+                                          "VERYLO~2.TXT",
+                                          "verylongname1.pas",
+                                          "verylongname2.pas",
+                                          "a.txt",
+                                          "A.TXT",
+                                          "a.tx",
+                                          "noext_long_name",
+                                          "NOEXT_LO",
+                                          "my file.txt",
+                                          "x.tar.gz",
+                                          "xtar.gz",
+                                          ".profile",
+                                          "Profile",
+                                          "verylongname3.pascal"};
+    for (int i = 1; i <= 12; ++i) hostNames.push_back("longfilename_" + std::to_string(i) + ".txt");
+    for (const std::string& name : hostNames) Make("mixed/" + name, name);
+
+    std::vector<std::string> listed;
+    dos::SearchRec rec;
+    for (int e = dos::FindFirst("MIXED\\*.*", dos::AttrAnyFile, rec); e == 0; e = dos::FindNext(rec)) {
+        if (rec.Name != "." && rec.Name != "..") listed.push_back(rec.Name);
+    }
+    std::vector<std::string> resolved;
+    for (const std::string& name : listed) {
+        std::string host;
+        ASSERT_EQ(dos::ResolveHostPath("MIXED\\" + name, host), 0) << name;
+        resolved.push_back(host.substr(host.rfind('/') + 1));
+    }
+    std::sort(resolved.begin(), resolved.end());
+    std::sort(hostNames.begin(), hostNames.end());
+    EXPECT_EQ(resolved, hostNames);
+
+    // The DOS form a Linux path is given names the same entry again.
+    for (const std::string& name : hostNames) {
+        std::string dosForm = dos::FromHostArgument(Host("mixed/" + name));
+        std::string host;
+        ASSERT_EQ(dos::ResolveHostPath(dosForm, host), 0) << name;
+        EXPECT_EQ(host, Host("mixed/" + name)) << dosForm;
+    }
 }
 
 TEST_F(HostDirectory, CurrentDirectoryIsReadAndChangedAsDosPaths) {
