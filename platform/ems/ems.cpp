@@ -21,23 +21,27 @@ inline constexpr int MaxHandles = 255;  // handles 1..255
 inline constexpr std::uint32_t NoPage = UINT32_MAX;
 
 // How a window shows its page: as its own copy of the page's bytes, written
-// back when the window is given another page, or as a second mapping of the
-// pool's page itself, for a page that two windows show at once.
-enum class WindowKind { Empty, Copy, Alias };
+// back when the window is given another page, or, for a page that two
+// windows show at once, as a mapping of a shared slot that holds the page's
+// bytes while any window shows it.
+enum class WindowKind { Empty, Copy, Shared };
 
 struct Window {
     std::uint32_t page = NoPage;
     WindowKind kind = WindowKind::Empty;
+    int slot = -1;  // the shared slot a Shared window maps
 };
 
 struct Driver {
     DriverSettings settings;
     bool installed = false;
-    // The pool: shared memory of poolPages pages, so that a page can also be
-    // mapped a second time into a window.
-    unsigned char* pool = nullptr;
+    unsigned char* pool = nullptr;  // poolPages pages of private memory
     std::size_t poolBytes = 0;
     unsigned char* frame = nullptr;  // the four windows, one after the other
+    // Shared memory of one page per window, mapped into every window that
+    // shows the slot's page.
+    unsigned char* slots = nullptr;
+    std::array<std::uint32_t, PhysicalPages> slotPage{NoPage, NoPage, NoPage, NoPage};
     // Pool pages of each handle (index handle - 1), in logical page order.
     std::array<std::optional<std::vector<std::uint32_t>>, MaxHandles> handles;
     std::vector<std::uint32_t> freePages;  // pool pages owned by no handle
@@ -50,6 +54,7 @@ Driver& TheDriver();
 
 unsigned char* WindowAt(Driver& d, int window) { return d.frame + window * PageBytes; }
 unsigned char* PoolPage(Driver& d, std::uint32_t page) { return d.pool + std::size_t{page} * PageBytes; }
+unsigned char* SlotAt(Driver& d, int slot) { return d.slots + slot * PageBytes; }
 
 // Puts fresh private memory in a window's place, accessible or not. Its old
 // contents are dropped, never written back.
@@ -64,31 +69,7 @@ void ReplaceWindow(Driver& d, int window, int protection, WindowKind kind) {
 // Makes a window inaccessible: it shows no page.
 void ClearWindow(Driver& d, int window) { ReplaceWindow(d, window, PROT_NONE, WindowKind::Empty); }
 
-// Maps the pool's page itself into a window.
-bool AliasWindow(Driver& d, int window, std::uint32_t page) {
-    ++d.systemCalls;
-    void* at = mremap(PoolPage(d, page), 0, PageBytes, MREMAP_MAYMOVE | MREMAP_FIXED, WindowAt(d, window));
-    if (at == MAP_FAILED) {
-        ClearWindow(d, window);
-        return false;
-    }
-    d.windows[window] = Window{page, WindowKind::Alias};
-    return true;
-}
-
-// The window gives up its page: a copy goes back to the pool, a second
-// mapping of the pool gives way to private memory of the window's own.
-void LeaveWindow(Driver& d, int window) {
-    Window& w = d.windows[window];
-    if (w.kind == WindowKind::Copy && w.page != NoPage) {
-        std::memcpy(PoolPage(d, w.page), WindowAt(d, window), PageBytes);
-        w.page = NoPage;
-    } else if (w.kind != WindowKind::Copy) {
-        ReplaceWindow(d, window, PROT_READ | PROT_WRITE, WindowKind::Copy);
-    }
-}
-
-// The other window that shows page, or -1.
+// The window that shows page, other than besides, or -1.
 int WindowShowing(const Driver& d, std::uint32_t page, int besides) {
     for (int w = 0; w < PhysicalPages; ++w) {
         if (w != besides && d.windows[w].page == page) return w;
@@ -96,22 +77,62 @@ int WindowShowing(const Driver& d, std::uint32_t page, int besides) {
     return -1;
 }
 
-bool ShowPage(Driver& d, int window, std::uint32_t page) {
-    int other = WindowShowing(d, page, window);
-    if (other < 0) {
-        LeaveWindow(d, window);
-        std::memcpy(WindowAt(d, window), PoolPage(d, page), PageBytes);
-        d.windows[window].page = page;
-        return true;
+// The window lets go of its page, whose bytes go back to the pool: from its
+// copy, or from its slot when no other window shows the slot.
+void LetGo(Driver& d, int window) {
+    Window& w = d.windows[window];
+    if (w.page == NoPage) return;
+    if (w.kind == WindowKind::Copy) {
+        std::memcpy(PoolPage(d, w.page), WindowAt(d, window), PageBytes);
+    } else if (WindowShowing(d, w.page, window) < 0) {
+        std::memcpy(PoolPage(d, w.page), SlotAt(d, w.slot), PageBytes);
+        d.slotPage[w.slot] = NoPage;
     }
-    // Two windows on one page: both become mappings of the pool's page, so
-    // that a write through either shows in both.
-    if (d.windows[window].kind == WindowKind::Copy) LeaveWindow(d, window);
+    w.page = NoPage;
+}
+
+// Maps a slot into a window; false when the host refuses.
+bool MapSlot(Driver& d, int window, int slot) {
+    ++d.systemCalls;
+    void* at = mremap(SlotAt(d, slot), 0, PageBytes, MREMAP_MAYMOVE | MREMAP_FIXED, WindowAt(d, window));
+    if (at == MAP_FAILED) {
+        ClearWindow(d, window);
+        return false;
+    }
+    d.windows[window] = Window{d.slotPage[slot], WindowKind::Shared, slot};
+    return true;
+}
+
+// Shows page in a window that another window shows already: both map one slot.
+bool SharePage(Driver& d, int window, int other, std::uint32_t page) {
+    int slot = d.windows[other].slot;
     if (d.windows[other].kind == WindowKind::Copy) {
-        LeaveWindow(d, other);
-        if (!AliasWindow(d, other, page)) return false;
+        LetGo(d, other);
+        slot = 0;
+        while (d.slotPage[slot] != NoPage) ++slot;  // a slot per window: one is free
+        std::memcpy(SlotAt(d, slot), PoolPage(d, page), PageBytes);
+        d.slotPage[slot] = page;
+        if (!MapSlot(d, other, slot)) {
+            d.slotPage[slot] = NoPage;  // the pool holds the bytes still
+            return false;
+        }
     }
-    return AliasWindow(d, window, page);
+    if (MapSlot(d, window, slot)) return true;
+    if (WindowShowing(d, page, window) < 0) {
+        std::memcpy(PoolPage(d, page), SlotAt(d, slot), PageBytes);
+        d.slotPage[slot] = NoPage;
+    }
+    return false;
+}
+
+bool ShowPage(Driver& d, int window, std::uint32_t page) {
+    LetGo(d, window);
+    int other = WindowShowing(d, page, window);
+    if (other >= 0) return SharePage(d, window, other, page);
+    if (d.windows[window].kind != WindowKind::Copy) ReplaceWindow(d, window, PROT_READ | PROT_WRITE, WindowKind::Copy);
+    std::memcpy(WindowAt(d, window), PoolPage(d, page), PageBytes);
+    d.windows[window].page = page;
+    return true;
 }
 
 bool HostPagesFit() {
@@ -122,9 +143,11 @@ bool HostPagesFit() {
 void Install(Driver& d, const DriverSettings& settings) {
     if (d.pool != nullptr) munmap(d.pool, d.poolBytes);
     unsigned char* frame = d.frame;  // the windows' addresses stay for good
+    unsigned char* slots = d.slots;
     d = Driver{};
     d.settings = settings;
     d.frame = frame;
+    d.slots = slots;
     if (!settings.installed || !HostPagesFit()) return;
     if (d.frame == nullptr) {
         void* windows =
@@ -132,12 +155,21 @@ void Install(Driver& d, const DriverSettings& settings) {
         if (windows == MAP_FAILED) return;
         d.frame = static_cast<unsigned char*>(windows);
     }
+    if (d.slots == nullptr) {
+        void* shared =
+            mmap(nullptr, PhysicalPages * PageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED) return;
+        d.slots = static_cast<unsigned char*>(shared);
+    }
     for (int w = 0; w < PhysicalPages; ++w) ClearWindow(d, w);
     d.poolBytes = std::size_t{settings.poolPages} * PageBytes;
     if (d.poolBytes > 0) {
         void* pool =
-            mmap(nullptr, d.poolBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            mmap(nullptr, d.poolBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (pool == MAP_FAILED) return;
+        // Large pages where the host offers them: far fewer page faults, and
+        // fewer misses of the address cache, for the pages a heap fills.
+        madvise(pool, d.poolBytes, MADV_HUGEPAGE);
         d.pool = static_cast<unsigned char*>(pool);
     }
     // Lowest pages are handed out first.
@@ -250,7 +282,9 @@ Status MapPage(std::uint8_t physicalPage, std::uint16_t logicalPage, std::uint16
     if (logicalPage >= pages->size()) return StatusLogicalPageRange;
     std::uint32_t poolPage = (*pages)[logicalPage];
     if (d->windows[physicalPage].page == poolPage) return StatusOk;
-    return ShowPage(*d, physicalPage, poolPage) ? StatusOk : StatusInternalError;
+    if (ShowPage(*d, physicalPage, poolPage)) return StatusOk;
+    ClearWindow(*d, physicalPage);
+    return StatusInternalError;
 }
 
 Status ReleasePages(std::uint16_t handle) {
@@ -263,6 +297,7 @@ Status ReleasePages(std::uint16_t handle) {
         // its bytes never reach the pool again.
         for (int w = 0; w < PhysicalPages; ++w) {
             if (d->windows[w].page == poolPage) ClearWindow(*d, w);
+            if (d->slotPage[w] == poolPage) d->slotPage[w] = NoPage;
         }
         d->freePages.push_back(poolPage);
     }
@@ -272,7 +307,7 @@ Status ReleasePages(std::uint16_t handle) {
         while (end < pages->size() && (*pages)[end] == (*pages)[end - 1] + 1) ++end;
         ++d->systemCalls;
         std::size_t bytes = (end - first) * PageBytes;
-        if (madvise(PoolPage(*d, (*pages)[first]), bytes, MADV_REMOVE) != 0) {
+        if (madvise(PoolPage(*d, (*pages)[first]), bytes, MADV_DONTNEED) != 0) {
             std::memset(PoolPage(*d, (*pages)[first]), 0, bytes);
         }
         first = end;

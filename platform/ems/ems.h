@@ -1,12 +1,12 @@
 #pragma once
 // The expanded-memory driver over host memory.
 //
-// The pool is shared host memory of PageBytes-sized pages; the page frame is
-// four windows of PageBytes at fixed host addresses. Mapping a logical page
-// copies its bytes into the window, and they go back to the pool when the
-// window is given another page; a page released, or a driver installed afresh,
-// takes nothing back from the windows. A page mapped into two windows at once
-// is mapped there from the pool itself, so both show one content.
+// The pool is host memory of PageBytes-sized pages; the page frame is four
+// windows of PageBytes at fixed host addresses. Mapping a logical page copies
+// its bytes into the window, and they go back to the pool when the window is
+// given another page; a page released, or a driver installed afresh, takes
+// nothing back from the windows. A page mapped into two windows at once is
+// held in shared memory mapped into both, so both show one content.
 //
 // Every driver function returns the status the driver gives in AH: 0 for
 // success, one of the Status codes below otherwise.
