@@ -149,6 +149,9 @@ std::string RowText(const Screen& screen, int y, int x1, int x2) {
 }
 
 Screen ScreenWhenKeysRunOut(const std::function<void()>& body) {
+    // The boxes the body leaves open when it is broken off count as closed
+    // afterwards, so the test can open them again.
+    const std::vector<toolkit::HeldSaveBuffer> held = toolkit::State().HeldSaveBuffers;
     Screen screen;
     console::headless::SetKeysExhaustedHandler([&screen] {
         screen = TakeScreen();
@@ -158,8 +161,24 @@ Screen ScreenWhenKeysRunOut(const std::function<void()>& body) {
         body();
         ADD_FAILURE() << "the code under test returned before the keys ran out";
     } catch (const KeysRanOut&) {}
+    toolkit::State().HeldSaveBuffers = held;
     ThrowWhenKeysRunOut();
     return screen;
+}
+
+void ExpectSecondOpenRefused(const Screen& beforeFirstOpen, const std::function<bool()>& openAgain,
+                             const std::function<void()>& closeAgain, const std::function<void()>& closeFirst) {
+    const Screen open = TakeScreen();
+    const console::Window active = console::GetWindow();
+    const int beeps = BadBeeps();
+    EXPECT_FALSE(openAgain());
+    EXPECT_EQ(BadBeeps(), beeps + 1);
+    EXPECT_EQ(TakeScreen(), open);
+    EXPECT_EQ(console::GetWindow(), active);
+    closeAgain();
+    EXPECT_EQ(TakeScreen(), open);
+    closeFirst();
+    EXPECT_EQ(TakeScreen(), beforeFirstOpen);
 }
 
 toolkit::HelpRecord Page(std::uint16_t next, std::string_view line1, std::string_view line2, std::string_view line3,

@@ -41,8 +41,16 @@ struct KeysRanOut {};
 
 // Runs body until the scripted keys run out and returns the screen at that
 // moment; the code under test is left through an exception, so the test may
-// look only at the screen and the state.
+// look only at the screen and the state. The boxes it left open count as
+// closed afterwards.
 Screen ScreenWhenKeysRunOut(const std::function<void()>& body);
+
+// For a box open already (its save buffer held): a second open is refused
+// with one bad beep and leaves the screen as it is, the close paired with it
+// changes nothing, and the first box's own close puts back the screen as it
+// was before the box opened.
+void ExpectSecondOpenRefused(const Screen& beforeFirstOpen, const std::function<bool()>& openAgain,
+                             const std::function<void()>& closeAgain, const std::function<void()>& closeFirst);
 
 // A help file with these pages, written into the test's directory and opened
 // as the toolkit's help file; record 0 is the header record.

@@ -91,13 +91,16 @@ void PageThroughChain(ToolkitState& s) {
 void ShowHelp() {
     ToolkitState& s = State();
     std::uint8_t attribute = console::GetAttribute();
-    OpenWindow(s.HelpWindow);
-    if (!s.HelpFileFound) {
-        ShowNotFound(s);
-    } else if (s.HelpContext >= s.HelpRecordCount()) {
-        s.ErrorCode = HelpBeyondFileError;
-    } else {
-        PageThroughChain(s);
+    // F1 while the help window is up (at the help-file question) is refused
+    // by OpenWindow, and the close paired with it leaves that window alone.
+    if (OpenWindow(s.HelpWindow)) {
+        if (!s.HelpFileFound) {
+            ShowNotFound(s);
+        } else if (s.HelpContext >= s.HelpRecordCount()) {
+            s.ErrorCode = HelpBeyondFileError;
+        } else {
+            PageThroughChain(s);
+        }
     }
     CloseWindow(s.HelpWindow);
     console::SetAttribute(attribute);

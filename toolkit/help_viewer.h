@@ -8,6 +8,8 @@ inline constexpr int MaxHelpChainPages = 5;
 
 // Shows the help for HelpContext; afterwards HelpContext, the screen and the
 // attribute are as before. A help number beyond the file sets ErrorCode 4.
+// F1 while the help window is open already (at the help-file question) only
+// gets the bad beep.
 void ShowHelp();
 
 }  // namespace toolkit

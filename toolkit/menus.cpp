@@ -100,7 +100,8 @@ void WriteBarItem(const BarRec& b, int i, std::uint8_t row, std::uint8_t fg, std
 
 }  // namespace
 
-void OpenMenu(MenuRec& m) {
+bool OpenMenu(MenuRec& m) {
+    if (!HoldSaveBuffer(m.SaveBuf)) return false;
     GetActiveWindow(m.SavedMin, m.SavedMax);
     auto [x1, y1, x2, y2] = FrameOf(m);
     OpenFrame(x1, y1, x2, y2, m.SaveBuf, m.FrameFg, m.FrameBg, m.Title);
@@ -110,6 +111,7 @@ void OpenMenu(MenuRec& m) {
     console::SetWindow(x1 + 1, y1 + 1, x2, y2 - 1);
     EnsureCurrentEnabled(m);
     DrawItems(m);
+    return true;
 }
 
 std::uint8_t SelectFromMenu(MenuRec& m) {
@@ -161,6 +163,7 @@ void RefreshMenu(MenuRec& m) {
 }
 
 void CloseMenu(MenuRec& m) {
+    if (!ReleaseSaveBuffer(m.SaveBuf)) return;
     auto [x1, y1, x2, y2] = FrameOf(m);
     RestoreRect(x1, y1, x2, y2, m.SaveBuf);
     SetActiveWindow(m.SavedMin, m.SavedMax);

@@ -67,8 +67,9 @@ struct BarRec {
 };
 
 // Saves what the box covers and draws it with its items and highlight, but
-// not its value column.
-void OpenMenu(MenuRec& m);
+// not its value column. False, after the bad beep and with nothing changed,
+// when the menu is open already (HoldSaveBuffer).
+bool OpenMenu(MenuRec& m);
 // Lets the user move the highlight over the enabled items and returns the
 // chosen item, or 0 after Esc or F10 (F10 also sets BackToBar). The
 // highlighted item is stored back into Current.

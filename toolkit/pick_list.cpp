@@ -64,7 +64,8 @@ ScreenRect PickListBox(const PickList& list) {
             static_cast<std::uint8_t>(list.Top + RowsOf(list) + 1)};
 }
 
-void OpenPickList(PickList& list) {
+bool OpenPickList(PickList& list) {
+    if (!HoldSaveBuffer(list.SaveBuf)) return false;
     if (list.Current < 1 || list.Current > list.Count) list.Current = 1;
     auto [x1, y1, x2, y2] = PickListBox(list);
     SaveRect(x1, y1, x2, y2, list.SaveBuf);
@@ -81,6 +82,7 @@ void OpenPickList(PickList& list) {
     console::ClearWindow();
     for (int k = 1; k <= list.Count; ++k) WriteItem(list, k);
     Highlight(list, list.Current);
+    return true;
 }
 
 std::uint8_t SelectFromPickList(PickList& list) {
@@ -129,6 +131,7 @@ std::uint8_t SelectFromPickList(PickList& list) {
 }
 
 void ClosePickList(PickList& list) {
+    if (!ReleaseSaveBuffer(list.SaveBuf)) return;
     auto [x1, y1, x2, y2] = PickListBox(list);
     RestoreRect(x1, y1, x2, y2, list.SaveBuf);
     SetActiveWindow(list.SavedMin, list.SavedMax);

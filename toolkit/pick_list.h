@@ -39,8 +39,9 @@ ScreenRect PickListBox(const PickList& list);
 
 // Saves what the box covers, draws it with its title and items and highlights
 // Current (item 1 when Current is 0 or beyond Count). The interior becomes
-// the active window.
-void OpenPickList(PickList& list);
+// the active window. False, after the bad beep and with nothing changed, when
+// the list is open already (HoldSaveBuffer).
+bool OpenPickList(PickList& list);
 // Lets the user move the highlight from Current and returns the chosen item,
 // or 0 after Esc or F10 (F10 also sets BackToBar). The highlighted item is
 // stored back into Current either way.

@@ -2,6 +2,7 @@
 // The toolkit's globals, kept in one object so a test can start from a clean one.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/rts/short_string.h"
 #include "toolkit/help_file.h"
@@ -22,6 +23,13 @@ enum ToolkitError : std::uint16_t {
     HelpBeyondFileError = 4,  // a help number beyond the help file
 };
 
+// The save buffer of a box on the screen, and the opens refused on it since
+// (HoldSaveBuffer).
+struct HeldSaveBuffer {
+    const std::uint8_t* buffer;
+    int refusedOpens;
+};
+
 struct ToolkitState {
     // Help.
     std::uint16_t HelpContext = 1;  // help number for F1, set by the application
@@ -37,6 +45,8 @@ struct ToolkitState {
     WindowRec EntryWindow;  // field entry's window
 
     PickList DirList;  // the file picker's list, placed and coloured by the application
+
+    std::vector<HeldSaveBuffer> HeldSaveBuffers;  // of the boxes open now, in the order opened
 
     bool BackToBar = false;    // F10 pressed in a pull-down or list
     bool ExtendedKey = false;  // the last key read by GetKey was an extended key

@@ -1,6 +1,11 @@
 #include "toolkit/windows.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "console/console.h"
+#include "toolkit/beeps.h"
+#include "toolkit/state.h"
 
 namespace toolkit {
 namespace {
@@ -37,6 +42,11 @@ void WriteFrameTitle(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::str
     int h = HalfRoundedAway(x2 - x1 - static_cast<int>(title.size()));
     console::MoveTo(x1 + h, y1);
     console::WriteText(title);
+}
+
+std::vector<HeldSaveBuffer>::iterator FindHeld(const std::uint8_t* buffer) {
+    std::vector<HeldSaveBuffer>& held = State().HeldSaveBuffers;
+    return std::find_if(held.begin(), held.end(), [buffer](const HeldSaveBuffer& h) { return h.buffer == buffer; });
 }
 
 }  // namespace
@@ -79,6 +89,28 @@ void DrawFrame(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y
     PutAt(x2, y2, BottomRight);
 }
 
+bool HoldSaveBuffer(const std::uint8_t* buffer) {
+    auto it = FindHeld(buffer);
+    if (it == State().HeldSaveBuffers.end()) {
+        State().HeldSaveBuffers.push_back({buffer, 0});
+        return true;
+    }
+    ++it->refusedOpens;
+    BadBeep();
+    return false;
+}
+
+bool ReleaseSaveBuffer(const std::uint8_t* buffer) {
+    auto it = FindHeld(buffer);
+    if (it == State().HeldSaveBuffers.end()) return true;  // not held: the buffer's cells go back as they are
+    if (it->refusedOpens > 0) {
+        --it->refusedOpens;
+        return false;
+    }
+    State().HeldSaveBuffers.erase(it);
+    return true;
+}
+
 void OpenFrame(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, std::uint8_t* buffer,
                std::uint8_t fg, std::uint8_t bg, std::string_view title) {
     SaveRect(x1, y1, x2, y2, buffer);
@@ -96,7 +128,8 @@ void GetActiveWindow(ScreenPoint& min, ScreenPoint& max) {
 
 void SetActiveWindow(ScreenPoint min, ScreenPoint max) { console::SetWindow(min.X, min.Y, max.X, max.Y); }
 
-void OpenWindow(WindowRec& w) {
+bool OpenWindow(WindowRec& w) {
+    if (!HoldSaveBuffer(w.SaveBuf)) return false;
     w.SavedX = static_cast<std::uint8_t>(console::CursorColumn());
     w.SavedY = static_cast<std::uint8_t>(console::CursorRow());
     GetActiveWindow(w.SavedMin, w.SavedMax);
@@ -106,9 +139,11 @@ void OpenWindow(WindowRec& w) {
     console::SetBackground(w.TextBg);
     console::SetForeground(w.TextFg);
     console::ClearWindow();
+    return true;
 }
 
 void CloseWindow(WindowRec& w) {
+    if (!ReleaseSaveBuffer(w.SaveBuf)) return;
     auto [x1, y1, x2, y2] = FrameOf(w);
     RestoreRect(x1, y1, x2, y2, w.SaveBuf);
     SetActiveWindow(w.SavedMin, w.SavedMax);

@@ -56,6 +56,17 @@ void RestoreRect(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t
 // fg on bg as the current colours.
 void DrawFrame(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, std::uint8_t fg, std::uint8_t bg);
 
+// Every box on the screen (window, pull-down, pick list) holds its save
+// buffer from its open to its close. Opening a box whose buffer is held, the
+// same record again before it was closed or a second record sharing the
+// buffer, would overwrite what the first one covers: that open is refused
+// with the bad beep and changes nothing, and the close paired with it does
+// nothing either. True when the buffer was free and is now held.
+bool HoldSaveBuffer(const std::uint8_t* buffer);
+// At a box's close: true when it is to put the screen back (and the buffer
+// is free again), false for the close paired with a refused open.
+bool ReleaseSaveBuffer(const std::uint8_t* buffer);
+
 // The common start of every box: saves the rectangle (x1, y1)-(x2, y2) into
 // buffer, draws its frame and title on the whole screen and makes the inside
 // the active window. The frame colours stay current.
@@ -67,8 +78,9 @@ void GetActiveWindow(ScreenPoint& min, ScreenPoint& max);
 void SetActiveWindow(ScreenPoint min, ScreenPoint max);
 
 // Saves what the window covers, draws its frame and title and makes its
-// cleared inside the active window.
-void OpenWindow(WindowRec& w);
+// cleared inside the active window. False, after the bad beep and with
+// nothing changed, when the window is open already (HoldSaveBuffer).
+bool OpenWindow(WindowRec& w);
 // Puts back the covered cells, the previous active window and the cursor.
 // The colours are not restored.
 void CloseWindow(WindowRec& w);

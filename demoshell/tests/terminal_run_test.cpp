@@ -60,4 +60,27 @@ TEST_F(DemoshellTerminalTest, StartsShowsHelpAndQuitsWithTheScreenCleared) {
     EXPECT_EQ(PaneValue("#{cursor_flag}"), "1");
 }
 
+TEST_F(DemoshellTerminalTest, F1AtTheHelpFileQuestionLeavesTheReportOnThePlainScreen) {
+    Start(SUITE_BIN_DIR "/demoshell");  // no kelvo.hlp here, nor in the root
+    ASSERT_TRUE(WaitFor("New path, (<esc> to stop trying):"));
+    Keys("F1");  // the help window is open already: only the bad beep
+    Keys("Escape");
+    Keys("Escape");  // at "Hit <Enter> to begin...": the bad beep
+    ASSERT_TRUE(WaitFor("Hit <Enter> to begin..."));
+    EXPECT_EQ(Screen().find("Help on Current Choices"), std::string::npos) << Screen();
+    EXPECT_EQ(pane_.ScreenRow(9), "Help File NOT Found") << Screen();
+    Keys("Enter");
+    ASSERT_TRUE(WaitFor("Welcome!"));
+    Keys("Enter");
+    ASSERT_TRUE(WaitFor("F10-Main Menu"));
+    EXPECT_EQ(pane_.ScreenRow(25).rfind("<Arrows>-Move", 0), 0u) << Screen();
+    Keys("F1");
+    ASSERT_TRUE(WaitFor("Help file was not found upon initialization.."));
+    Keys("Escape");
+    Keys("Left Enter");
+    ASSERT_TRUE(WaitFor("Quit?"));
+    Keys("Enter");
+    EXPECT_TRUE(WaitFor("status=0"));
+}
+
 }  // namespace

@@ -97,6 +97,31 @@ TEST_F(HelpLocation, PromptInTheHelpWindowAfterEachFailedTry) {
     EXPECT_TRUE(headless::CursorVisible());
 }
 
+TEST_F(HelpLocation, F1AtThePromptOnlyBeeps) {
+    rts::ShortString<50> path = "NOTHERE";
+    headless::PushKeys("x");
+    headless::PushExtendedKey(console::ScanF1);
+    const Screen shown = ScreenWhenKeysRunOut([&] { toolkit::OpenHelpFile(path, Name); });
+    EXPECT_EQ(BadBeeps(), 1);
+    EXPECT_EQ(RowText(shown, 5, 5, 76),
+              "\xDA" + std::string(23, '\xC4') + "Help on Current Choices" + std::string(24, '\xC4') + "\xBF");
+    EXPECT_EQ(RowText(shown, 6, 6, 27), "Help file NOT found...");
+    EXPECT_EQ(RowText(shown, 7, 6, 41), "New path, (<esc> to stop trying):  X");
+    EXPECT_EQ(headless::CursorScreenColumn(), 42);
+}
+
+TEST_F(HelpLocation, EscAfterF1AtThePromptLeavesTheScreenAsItWas) {
+    PaintBackground();
+    const Screen before = TakeScreen();
+    rts::ShortString<50> path = "NOTHERE";
+    headless::PushKeys("x");
+    headless::PushExtendedKey(console::ScanF1);
+    headless::PushKeys("\x1b");
+    EXPECT_FALSE(toolkit::OpenHelpFile(path, Name));
+    EXPECT_EQ(TakeScreen(), before);
+    EXPECT_EQ(console::GetWindow(), (console::Window{}));
+}
+
 TEST_F(HelpLocation, EnterOnNothingTriesTheRootDirectory) {
     // The host's root holds the directory tmp, which a search with every
     // attribute finds.

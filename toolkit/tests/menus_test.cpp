@@ -217,6 +217,16 @@ TEST_F(Menus, CloseMenuPutsBackTheScreenAndTheActiveWindow) {
     EXPECT_EQ(m.Current, 3);  // survives closing
 }
 
+TEST_F(Menus, AMenuOpenAlreadyIsNotOpenedAgain) {
+    PaintBackground();
+    const Screen before = TakeScreen();
+    MenuRec m = DataMenu();
+    ASSERT_TRUE(toolkit::OpenMenu(m));
+    const auto close = [&] { toolkit::CloseMenu(m); };
+    ExpectSecondOpenRefused(
+        before, [&] { return toolkit::OpenMenu(m); }, close, close);
+}
+
 class Bar : public ToolkitTest {
 protected:
     void SetUp() override {

@@ -79,6 +79,16 @@ TEST_F(PickLists, BoxHasOneRowPerColumnsItemsAndFourteenColumnsPerItemColumn) {
     }
 }
 
+TEST_F(PickLists, AListOpenAlreadyIsNotOpenedAgain) {
+    PaintBackground();
+    const Screen before = TakeScreen();
+    PickList list = ColourList();
+    ASSERT_TRUE(toolkit::OpenPickList(list));
+    const auto close = [&] { toolkit::ClosePickList(list); };
+    ExpectSecondOpenRefused(
+        before, [&] { return toolkit::OpenPickList(list); }, close, close);
+}
+
 TEST_F(PickLists, ColourListShowsItsGridTitleAndHighlight) {
     PickList list = ColourList();
     list.Current = 6;
@@ -175,6 +185,7 @@ TEST_F(PickLists, F1ShowsTheHelpOverTheListAndSelectionGoesOn) {
     headless::PushExtendedKey(console::ScanF1);
     const Screen help = ScreenWhenKeysRunOut([&] { toolkit::SelectFromPickList(list); });
     EXPECT_EQ(RowText(help, 6, 6, 16), "How to pick");
+    toolkit::ClosePickList(list);
 
     console::StartHeadless();
     toolkit::OpenPickList(list);

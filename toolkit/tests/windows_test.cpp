@@ -113,6 +113,33 @@ TEST_F(Windows, ClosingInTheWrongOrderLeavesPartsOfTheFirstWindow) {
     EXPECT_EQ(console::ReadCell(5, 6), before[5 * 80 + 4]);  // outside the overlap all is back
 }
 
+TEST_F(Windows, AWindowWhoseSaveBufferIsHeldIsNotOpenedAgain) {
+    struct Case {
+        const char* what;
+        bool sharedBuffer;  // a second record on the first one's buffer, else the same record again
+    } cases[] = {{"the same record", false}, {"a record sharing the buffer", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        console::StartHeadless();
+        PaintBackground();
+        const Screen before = TakeScreen();
+        WindowRec first = Window(5, 6, 40, 10, "First");
+        WindowRec second = Window(5, 6, 40, 10, "Second");
+        second.SaveBuf = first.SaveBuf;
+        WindowRec& again = c.sharedBuffer ? second : first;
+
+        ASSERT_TRUE(toolkit::OpenWindow(first));
+        console::WriteText("inside");
+        ExpectSecondOpenRefused(
+            before, [&] { return toolkit::OpenWindow(again); }, [&] { toolkit::CloseWindow(again); },
+            [&] { toolkit::CloseWindow(first); });
+
+        ASSERT_TRUE(toolkit::OpenWindow(again)) << "free again once closed";
+        toolkit::CloseWindow(again);
+        EXPECT_EQ(TakeScreen(), before);
+    }
+}
+
 TEST_F(Windows, SaveAndRestoreCopyCellsColumnByColumnAndExactly) {
     PaintBackground();
     std::uint8_t buffer[8] = {};
