@@ -3,6 +3,7 @@
 // windows, created at start-up and kept until the program ends.
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/rts/short_string.h"
 #include "toolkit/field_entry.h"
@@ -17,7 +18,9 @@ inline constexpr int MaskCount = 5;
 
 struct ShellData {
     // Start-up and help-file search.
-    rts::ShortString<50> StartDir;
+    // The whole start directory, however long: the File Path check and Quit
+    // come back to it, and a cut one would name another directory.
+    std::string StartDir;
     std::uint8_t StartAttr = 0;
     rts::ShortString<12> HelpFileName;
     rts::ShortString<50> HelpPath;

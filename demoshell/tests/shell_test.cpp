@@ -17,6 +17,7 @@
 #include "demoshell/user_procs.h"
 #include "helpgen/help_pages.h"
 #include "platform/dos/dos.h"
+#include "platform/rts/ascii.h"
 #include "platform/rts/exit.h"
 #include "testing/child_process.h"
 #include "testing/toolkit_fixture.h"
@@ -100,7 +101,7 @@ TEST_F(ShellTest, StartUpReportsMemoryAndTheHelpFileThenWaitsForEnter) {
     EXPECT_EQ(Row(screen, 11).rfind("Hit <Enter> to begin...", 0), 0u);
     EXPECT_FALSE(console::headless::CursorVisible());
     EXPECT_TRUE(toolkit::State().HelpFileFound);
-    EXPECT_EQ(Data().StartDir.str(), dos::CurrentDirectory());
+    EXPECT_EQ(Data().StartDir, dos::CurrentDirectory());
 }
 
 TEST_F(ShellTest, WithoutAHelpFileTheUserIsAskedAndTheReportSaysNotFound) {
@@ -326,6 +327,33 @@ TEST_F(ShellTest, FilePathThatIsNoDirectoryIsRefusedAtTheNextPass) {
     // The value column shows a path longer than 12 characters by its first 10 and " >".
     EXPECT_EQ(Data().FileValues[0].Text.str(), start.size() > 12 ? start.substr(0, 10) + " >" : start);
     EXPECT_EQ(dos::CurrentDirectory(), start);
+}
+
+TEST_F(ShellTest, AStartDirectoryLongerThanFiftyCharactersIsTheOneComeBackTo) {
+    // Directories nested so that the start directory's first 50 characters
+    // name its parent.
+    std::string dosPath = dos::CurrentDirectory();
+    std::filesystem::path hostPath = ".";
+    const auto descend = [&](const std::string& name) {
+        hostPath /= name;
+        dosPath += "\\" + rts::UpperAscii(name);
+    };
+    if (dosPath.size() > 40) GTEST_SKIP() << "the test's directory is too deep already: " << dosPath;
+    for (char letter = 'a'; dosPath.size() + 9 <= 50; ++letter) descend(std::string(8, letter));
+    if (dosPath.size() < 49) descend(std::string(50 - dosPath.size() - 1, 'z'));
+    descend("inner");  // from column 51, or 50 with its backslash
+    std::filesystem::create_directories(hostPath);
+    ASSERT_EQ(chdir(hostPath.c_str()), 0);
+    ASSERT_EQ(dos::CurrentDirectory(), dosPath);
+    ASSERT_EQ(toolkit::WriteHelpFile(toolkit::HelpFileName, helpgen::HelpPages()), 0);
+
+    RunShell([] {
+        OpenPullDown(FileSelectItem);
+        Keys(Enter);  // File Path, shown as its first 50 characters
+        Keys(Enter);
+    });
+    EXPECT_EQ(Data().FilePath.str(), dosPath.substr(0, 50));
+    EXPECT_EQ(dos::CurrentDirectory(), dosPath);
 }
 
 TEST_F(ShellTest, GetFileFromANewPathAndUserProcedureOneShowsIt) {
