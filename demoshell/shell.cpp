@@ -18,6 +18,7 @@
 #include "toolkit/menus.h"
 #include "toolkit/pick_list.h"
 #include "toolkit/state.h"
+#include "toolkit/typed_path.h"
 
 namespace demoshell {
 namespace {
@@ -103,14 +104,19 @@ std::uint8_t PickColour(std::uint16_t count) {
     return c;
 }
 
-// Edits the File Path and keeps it only when it names a directory that can
-// be made current; the start directory is current again afterwards.
+// Edits the File Path, typed the DOS way or the Linux way, and keeps it only
+// when it names a directory that can be made current; the start directory is
+// current again afterwards.
 void EditFilePath(std::uint8_t item) {
     ShellData& d = Shell();
     toolkit::ValueEntry& entry = (*d.FileMenu.Values)[item - 1];
     d.OldPath = d.FilePath;
     d.OldPathText = entry.Text;
     toolkit::EditMenuField(d.FileMenu, d.EntryStatus, &d.FilePath);
+    if (d.EntryStatus == toolkit::EntryAccepted) {
+        d.FilePath = toolkit::TypedPathToDos(d.FilePath.view());
+        SetValueText(d.FileMenu, item, d.FilePath.view());
+    }
     if (dos::ChangeDirectory(d.FilePath) != dos::ErrNone) {
         toolkit::State().ErrorCode = toolkit::PathNotFoundError;
         d.FilePath = d.OldPath;

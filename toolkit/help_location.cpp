@@ -6,6 +6,7 @@
 #include "toolkit/beeps.h"
 #include "toolkit/field_entry.h"
 #include "toolkit/state.h"
+#include "toolkit/typed_path.h"
 #include "toolkit/windows.h"
 
 namespace toolkit {
@@ -19,8 +20,9 @@ std::string FullName(std::string_view path, std::string_view name) {
     return full;
 }
 
-// The dialogue in HelpWindow: each directory the user types is tried with a
-// final '\'; an empty one is the root of the current drive.
+// The dialogue in HelpWindow: each directory the user types, the DOS way or
+// the Linux way, is tried with a final '\'; an empty one is the root of the
+// current drive.
 bool AskForHelpDirectory(std::string& path, std::string_view name, std::string& fullName) {
     ToolkitState& s = State();
     const std::uint8_t callersAttribute = console::GetAttribute();
@@ -45,7 +47,7 @@ bool AskForHelpDirectory(std::string& path, std::string_view name, std::string& 
         EntryText typed;
         EntryResult status = EntryCancelled;
         EditLine("", MaxTypedHelpDirectory, typed, status);
-        path = typed.str();
+        path = TypedPathToDos(typed.view());
         if (status == EntryCancelled) break;
     }
     CloseWindow(s.HelpWindow);

@@ -361,27 +361,38 @@ TEST_F(ShellTest, GetFileFromANewPathAndUserProcedureOneShowsIt) {
     std::ofstream("sub/notes.txt") << "x";
     const std::string start = dos::CurrentDirectory();
     const std::string sub = start + "\\SUB";
-    RunShell([&sub] {
-        OpenPullDown(FileSelectItem);
-        Keys(Enter);
-        Keys(sub + "\r");
-        Key(console::ScanDown);
-        Key(console::ScanDown);
-        Keys(Enter);  // Get File
-        Keys({console::ScanRight, console::ScanRight, console::ScanRight});  // past "", "." and ".."
-        Keys(Enter);
-        Keys(Esc);  // back to the bar
-        Key(console::ScanLeft);
-        Keys(Enter);  // Execute
-        Keys(Enter);  // User 1
-        Keys(Enter);  // Confirm
-    });
-    EXPECT_EQ(dos::CurrentDirectory(), start);
-    EXPECT_EQ(Data().FilePath.str(), sub);
-    EXPECT_EQ(Data().FileName.str(), "NOTES.TXT");
-    EXPECT_EQ(Data().FileValues[2].Text.str(), "NOTES.TXT");
-    const Screen screen = toolkit_test::TakeScreen();
-    EXPECT_TRUE(Shows(screen, "    The current file selected = NOTES.TXT"));
+    // The path typed the DOS way, and the Linux way (the test's directory has
+    // names that are valid 8.3 names, such as /tmp/t1a2b3c).
+    for (const std::string& typed : {sub, std::filesystem::current_path().string() + "/sub"}) {
+        SCOPED_TRACE(typed);
+        console::StartHeadless();
+        toolkit::ResetState();
+        demoshell::ResetShell();
+        RunShell([&typed] {
+            OpenPullDown(FileSelectItem);
+            Keys(Enter);
+            Keys(typed + "\r");
+            Key(console::ScanDown);
+            Key(console::ScanDown);
+            Keys(Enter);                                                         // Get File
+            Keys({console::ScanRight, console::ScanRight, console::ScanRight});  // past "", "." and ".."
+            Keys(Enter);
+            Keys(Esc);  // back to the bar
+            Key(console::ScanLeft);
+            Keys(Enter);  // Execute
+            Keys(Enter);  // User 1
+            Keys(Enter);  // Confirm
+        });
+        EXPECT_EQ(dos::CurrentDirectory(), start);
+        EXPECT_EQ(toolkit::State().ErrorCode, toolkit::NoError);
+        EXPECT_EQ(Data().FilePath.str(), typed == sub ? sub : sub.substr(2));  // without the drive
+        const std::string path = Data().FilePath.str();
+        EXPECT_EQ(Data().FileValues[0].Text.str(), path.size() > 12 ? path.substr(0, 10) + " >" : path);
+        EXPECT_EQ(Data().FileName.str(), "NOTES.TXT");
+        EXPECT_EQ(Data().FileValues[2].Text.str(), "NOTES.TXT");
+        const Screen screen = toolkit_test::TakeScreen();
+        EXPECT_TRUE(Shows(screen, "    The current file selected = NOTES.TXT"));
+    }
 }
 
 TEST_F(ShellTest, ColourListsOfferSixteenAndEightColours) {

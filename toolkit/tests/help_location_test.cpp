@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "platform/dos/dos.h"
 #include "testing/toolkit_fixture.h"
 #include "toolkit/field_entry.h"
 
@@ -26,7 +28,8 @@ protected:
     static void WriteHelp(const std::string& directory) {
         if (!directory.empty()) std::filesystem::create_directories(directory);
         std::vector<toolkit::HelpRecord> records(4);
-        const std::string dosName = directory.empty() ? std::string(Name) : directory + "\\" + std::string(Name);
+        std::string dosName = directory.empty() ? std::string(Name) : directory + "/" + std::string(Name);
+        std::replace(dosName.begin(), dosName.end(), '/', '\\');
         ASSERT_EQ(toolkit::WriteHelpFile(dosName, records), 0);
     }
 
@@ -78,6 +81,27 @@ TEST_F(HelpLocation, TypedDirectoryIsTriedWithAFinalBackslash) {
     EXPECT_EQ(TakeScreen(), before);
     EXPECT_FALSE(headless::CursorVisible());
     EXPECT_EQ(console::GetAttribute(), attribute);
+}
+
+TEST_F(HelpLocation, DirectoryTypedTheLinuxWayIsTriedInItsDosForm) {
+    WriteHelp("help/sub");
+    // The test's directory lies below the host's root in names that are valid
+    // 8.3 names, such as /tmp/t1a2b3c: its DOS path without the drive.
+    const std::string here = std::filesystem::current_path().string();
+    const std::string dosHere = dos::CurrentDirectory().substr(2);
+    const std::pair<std::string, std::string> cases[] = {
+        {"help/sub", "HELP\\SUB\\"},
+        {here + "/help/sub/", dosHere + "\\HELP\\SUB\\"},
+    };
+    for (const auto& [typed, tried] : cases) {
+        SCOPED_TRACE(typed);
+        ASSERT_LE(typed.size(), toolkit::MaxTypedHelpDirectory);
+        rts::ShortString<50> path;
+        headless::PushKeys(typed + "\r");
+        EXPECT_TRUE(toolkit::OpenHelpFile(path, Name));
+        EXPECT_EQ(path.str(), tried);
+        EXPECT_TRUE(HelpOpen());
+    }
 }
 
 TEST_F(HelpLocation, PromptInTheHelpWindowAfterEachFailedTry) {
