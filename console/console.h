@@ -81,6 +81,9 @@ inline constexpr std::uint8_t ScanCtrlHome = 119;
 inline constexpr std::uint8_t ScanCtrlPgUp = 132;
 inline constexpr std::uint8_t ScanF11 = 133;
 inline constexpr std::uint8_t ScanF12 = 134;
+// A character typed that is no key of code page 437 (such as a euro sign): an
+// extended key no PC key gives, so a dialogue refuses it with its bad beep.
+inline constexpr std::uint8_t ScanUnknownCharacter = 255;
 
 struct Cell {
     std::uint8_t character = ' ';

@@ -201,8 +201,10 @@ DecodedKey DecodeUtf8(std::string_view bytes, bool moreMayFollow) {
         if ((b & 0xC0) != 0x80) return Nothing(i);
         code = (code << 6) | (b & 0x3F);
     }
+    if (code < 0x80) return Nothing(length);  // an overlong form of ASCII is no character
     auto byte = UnicodeToCp437(code);
-    if (!byte || *byte < 0x80) return Nothing(length);  // overlong forms of ASCII are refused
+    // A glyph of the control characters (☺ is byte 1) is not typed as one.
+    if (!byte || *byte < 0x80) return Extended(length, ScanUnknownCharacter);
     return Character(length, *byte);
 }
 

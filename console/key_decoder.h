@@ -24,9 +24,11 @@ struct DecodedKey {
 // Backspace 8, LF is Enter 13, NUL is the extended key 3); the CSI and SS3
 // sequences of xterm, vt220, rxvt and the Linux console for F1-F12, arrows,
 // Home, End, PgUp, PgDn, Ins, Del and Shift-Tab, with Shift, Alt and Ctrl
-// modifiers where the PC has a scan code for them. A sequence that is
-// well-formed but unknown is used up without a key, as is UTF-8 without a
-// glyph. When moreMayFollow is true an incomplete sequence gives length 0;
+// modifiers where the PC has a scan code for them. A character that is no
+// typed key of code page 437 (a euro sign, or a glyph of a control character
+// such as ☺) is the extended key ScanUnknownCharacter. A sequence that is
+// well-formed but unknown is used up without a key, as are bytes that are not
+// UTF-8. When moreMayFollow is true an incomplete sequence gives length 0;
 // when it is false (no byte came for a while) a lone or unfinished ESC is the
 // Esc key and the bytes after it are decoded on their own.
 DecodedKey DecodeKey(std::string_view bytes, bool moreMayFollow);

@@ -114,10 +114,17 @@ TEST(KeyDecoderTest, UnknownAndBrokenInputIsDroppedWithoutLosingWhatFollows) {
     EXPECT_EQ(DecodeAll("\x1b[200~x"), std::vector<Key>{Ch('x')});       // paste bracket
     EXPECT_EQ(DecodeAll("\x1b[?1;2cx"), std::vector<Key>{Ch('x')});      // a terminal report
     EXPECT_EQ(DecodeAll("\x1b[1\rx"), (std::vector<Key>{Ch(13), Ch('x')}));  // broken off
-    EXPECT_EQ(DecodeAll("\xe2\x82\xac!"), std::vector<Key>{Ch('!')});    // € has no glyph
     EXPECT_EQ(DecodeAll("\xff\x80!"), std::vector<Key>{Ch('!')});        // not UTF-8
     EXPECT_EQ(DecodeAll("\xc3!"), std::vector<Key>{Ch('!')});            // cut UTF-8
-    EXPECT_EQ(DecodeAll("\xe2\x98\xba!"), std::vector<Key>{Ch('!')});    // ☺ is not typed as byte 1
+    EXPECT_EQ(DecodeAll("\xe0\x81\x81!"), std::vector<Key>{Ch('!')});    // an overlong 'A'
+}
+
+TEST(KeyDecoderTest, ACharacterThatIsNoKeyOfTheCodePageIsAnUnknownExtendedKey) {
+    // So the dialogue that reads it refuses it with the bad beep.
+    const Key unknown = Ext(ScanUnknownCharacter);
+    EXPECT_EQ(DecodeAll("\xe2\x82\xac!"), (std::vector<Key>{unknown, Ch('!')}));      // € has no glyph
+    EXPECT_EQ(DecodeAll("\xf0\x9f\x98\x80!"), (std::vector<Key>{unknown, Ch('!')}));  // neither has 😀
+    EXPECT_EQ(DecodeAll("\xe2\x98\xba!"), (std::vector<Key>{unknown, Ch('!')}));      // ☺ is not typed as byte 1
 }
 
 }  // namespace

@@ -76,8 +76,8 @@ TEST_F(TerminalTest, DrawsGlyphsAndColoursAndDecodesKeys) {
     EXPECT_TRUE(WaitFor("keys: 0 59 0 68 0 72 0 80 0 75 0 77 0 71 0 79\n"));
     Keys("c PPage NPage IC DC C-Left C-Right BTab");
     EXPECT_TRUE(WaitFor("keys: 0 73 0 81 0 82 0 83 0 115 0 116 0 15\n"));
-    Keys("c Enter BSpace a ü ╔");
-    EXPECT_TRUE(WaitFor("keys: 13 8 97 129 201\n"));
+    Keys("c Enter BSpace a ü ╔ €");
+    EXPECT_TRUE(WaitFor("keys: 13 8 97 129 201 0 255\n"));  // € is no key of code page 437
     Keys("c Escape");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     Keys("x");
