@@ -119,9 +119,11 @@ void StartLineMode();
 // exit code 1. The terminal is given back on every way out: a normal end, a
 // stop (rts::Halt, rts::RunError: the message comes after the terminal is
 // restored), and SIGINT, SIGTERM, SIGHUP, SIGQUIT (exit status 128 + signal).
-// A terminal without colours, or NO_COLOR set in the environment, gives the
-// monochrome display kind. While the terminal is smaller than 80 by 25 a
-// message asks for a larger one and the program waits until it is.
+// A terminal without colours, or
+// NO_COLOR set in the environment, gives the monochrome display kind. While
+// the terminal is smaller than 80 by 25 a message asks for a larger one and
+// the program waits until it is. A lone ESC is the Esc key once no more
+// bytes came for ESCDELAY milliseconds (EscapeDelayMs, console/key_decoder.h).
 void StartTerminal();
 
 // Headless mode for tests; see console/headless.h for its controls.

@@ -210,6 +210,18 @@ DecodedKey DecodeUtf8(std::string_view bytes, bool moreMayFollow) {
 
 }  // namespace
 
+int EscapeDelayMs(const char* escdelay) {
+    constexpr int MaxEscapeDelayMs = 10000;
+    if (escdelay == nullptr || *escdelay == '\0') return DefaultEscapeDelayMs;
+    int ms = 0;
+    for (const char* c = escdelay; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return DefaultEscapeDelayMs;
+        ms = ms * 10 + (*c - '0');
+        if (ms > MaxEscapeDelayMs) return DefaultEscapeDelayMs;
+    }
+    return ms;
+}
+
 DecodedKey DecodeKey(std::string_view bytes, bool moreMayFollow) {
     auto c = static_cast<std::uint8_t>(bytes[0]);
     if (c == 0x1B) return DecodeEscape(bytes, moreMayFollow);

@@ -33,4 +33,13 @@ struct DecodedKey {
 // Esc key and the bytes after it are decoded on their own.
 DecodedKey DecodeKey(std::string_view bytes, bool moreMayFollow);
 
+// How long a lone ESC waits for the rest of a sequence before it is the Esc
+// key, in milliseconds: long enough for a sequence split by a remote login,
+// short enough that Esc does not feel slow.
+inline constexpr int DefaultEscapeDelayMs = 100;
+// The wait that the environment's ESCDELAY asks for, read as ncurses reads
+// it: a whole number of milliseconds, here from 0 to 10000. Absent (null) or
+// anything else gives the default.
+int EscapeDelayMs(const char* escdelay);
+
 }  // namespace console

@@ -31,9 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a lone ESC waits for the rest of a sequence before it is the Esc key.
-constexpr int EscTimeoutMs = 20;
-
 // How attributes become terminal attributes.
 enum class ColourDepth {
     None,     // monochrome: bold, underline, reverse, blink
@@ -65,7 +62,8 @@ void UseUtf8Locale() {
 
 class TerminalBackend final : public Backend {
 public:
-    TerminalBackend(Display kind, ColourDepth depth) : kind_(kind), depth_(depth) {
+    TerminalBackend(Display kind, ColourDepth depth)
+        : kind_(kind), depth_(depth), escapeDelayMs_(EscapeDelayMs(std::getenv("ESCDELAY"))) {
         if (depth_ != ColourDepth::None) InitPairs();
     }
 
@@ -80,7 +78,7 @@ public:
             DecodePending(false);
             if (!keys_.empty()) return PopKey();
             if (!pending_.empty()) {
-                if (!WaitForInput(EscTimeoutMs)) DecodePending(true);
+                if (!WaitForInput(escapeDelayMs_)) DecodePending(true);
             } else {
                 WaitForInput(-1);
             }
@@ -92,7 +90,7 @@ public:
         WaitForInput(0);
         DecodePending(false);
         if (keys_.empty() && !pending_.empty() &&
-            Clock::now() - lastByte_ >= std::chrono::milliseconds(EscTimeoutMs)) {
+            Clock::now() - lastByte_ >= std::chrono::milliseconds(escapeDelayMs_)) {
             DecodePending(true);
         }
         return !keys_.empty();
@@ -279,6 +277,7 @@ private:
 
     Display kind_;
     ColourDepth depth_;
+    int escapeDelayMs_;  // how long a lone ESC waits for the rest of a sequence
     std::array<std::uint32_t, ScreenWidth * ScreenHeight> drawn_ = [] {
         std::array<std::uint32_t, ScreenWidth * ScreenHeight> all{};
         all.fill(Unknown);

@@ -127,5 +127,22 @@ TEST(KeyDecoderTest, ACharacterThatIsNoKeyOfTheCodePageIsAnUnknownExtendedKey) {
     EXPECT_EQ(DecodeAll("\xe2\x98\xba!"), (std::vector<Key>{unknown, Ch('!')}));      // ☺ is not typed as byte 1
 }
 
+TEST(KeyDecoderTest, EscapeDelayIsTakenFromEscdelayWhenItIsAWholeNumberOfMilliseconds) {
+    const std::pair<const char*, int> cases[] = {
+        {nullptr, DefaultEscapeDelayMs},
+        {"", DefaultEscapeDelayMs},
+        {"250", 250},
+        {"0", 0},
+        {"10000", 10000},
+        {"10001", DefaultEscapeDelayMs},
+        {"99999999999999", DefaultEscapeDelayMs},
+        {"-5", DefaultEscapeDelayMs},
+        {"25ms", DefaultEscapeDelayMs},
+        {" 25", DefaultEscapeDelayMs},
+    };
+    for (auto [value, ms] : cases) EXPECT_EQ(EscapeDelayMs(value), ms) << (value ? value : "(unset)");
+    EXPECT_EQ(DefaultEscapeDelayMs, 100);
+}
+
 }  // namespace
 }  // namespace console

@@ -79,7 +79,7 @@ TEST_F(TerminalTest, DrawsGlyphsAndColoursAndDecodesKeys) {
     Keys("c Enter BSpace a ü ╔ €");
     EXPECT_TRUE(WaitFor("keys: 13 8 97 129 201 0 255\n"));  // € is no key of code page 437
     Keys("c Escape");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // beyond the wait for the rest of a sequence
     Keys("x");
     EXPECT_TRUE(WaitFor("keys: 27 120\n"));
 
@@ -159,6 +159,26 @@ TEST_F(TerminalTest, SmallTerminalWaitsWithAMessage) {
     Keys("a");
     EXPECT_TRUE(WaitFor("keys: 97"));
     EXPECT_EQ(CursorShown(), "1");  // hidden only while the message was shown
+}
+
+TEST_F(TerminalTest, EscWaitsForTheRestOfASequenceAsLongAsEscdelaySays) {
+    // Esc, then the rest of Up after a pause: within the wait it is Up, after
+    // it Esc and two characters.
+    const struct {
+        const char* escdelay;
+        int pauseMs;
+        const char* keys;
+    } cases[] = {{"1000", 300, "keys: 0 72"}, {"50", 400, "keys: 27 91 65"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.escdelay);
+        Start(std::string("TERM=tmux-256color ESCDELAY=") + c.escdelay);
+        ASSERT_TRUE(WaitFor("keys:"));
+        Keys("Escape");
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+        Keys("-l '[A'");
+        Keys("z");
+        EXPECT_TRUE(WaitFor(std::string(c.keys) + " 122\n"));
+    }
 }
 
 TEST_F(TerminalTest, DisplayKindFollowsTheTerminalsColours) {
