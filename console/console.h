@@ -119,7 +119,8 @@ void StartLineMode();
 // exit code 1. The terminal is given back on every way out: a normal end, a
 // stop (rts::Halt, rts::RunError: the message comes after the terminal is
 // restored), and SIGINT, SIGTERM, SIGHUP, SIGQUIT (exit status 128 + signal).
-// A terminal without colours, or
+// A terminal whose type is not known, or that cannot place the cursor
+// (TERM=dumb), is refused the same way. A terminal without colours, or
 // NO_COLOR set in the environment, gives the monochrome display kind. While
 // the terminal is smaller than 80 by 25 a message asks for a larger one and
 // the program waits until it is. A lone ESC is the Esc key once no more

@@ -313,9 +313,16 @@ ColourDepth DepthOfTerminal() {
     return ColourDepth::None;
 }
 
-[[noreturn]] void CannotStart(const char* why) {
-    std::fprintf(stderr, "%s\n", why);
+[[noreturn]] void CannotStart(const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
     rts::Halt(1);
+}
+
+// Whether the terminal set up can put the cursor on any cell, which showing
+// the screen needs: a dumb or a printing terminal cannot.
+bool CursorCanBePlaced() {
+    const char* place = tigetstr("cup");
+    return place != nullptr && place != reinterpret_cast<const char*>(-1) && tigetflag("hc") <= 0;
 }
 
 }  // namespace
@@ -326,8 +333,14 @@ void StartTerminal() {
     }
     UseUtf8Locale();
     PrepareTerminalRestore();
-    if (newterm(nullptr, stdout, stdin) == nullptr) {
-        CannotStart("This terminal type is not known; set TERM to the terminal's type.");
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr) CannotStart("This terminal type is not known; set TERM to the terminal's type.");
+    if (!CursorCanBePlaced()) {
+        endwin();
+        delscreen(screen);
+        const char* type = std::getenv("TERM");
+        CannotStart(std::string("This terminal (TERM=") + (type == nullptr ? "" : type) +
+                    ") cannot place the cursor; set TERM to the terminal's type.");
     }
     cbreak();
     noecho();

@@ -161,6 +161,20 @@ TEST_F(TerminalTest, SmallTerminalWaitsWithAMessage) {
     EXPECT_EQ(CursorShown(), "1");  // hidden only while the message was shown
 }
 
+TEST_F(TerminalTest, TerminalsThatCannotShowTheScreenAreRefused) {
+    const std::pair<const char*, const char*> terminals[] = {
+        {"TERM=dumb", "This terminal (TERM=dumb) cannot place the cursor; set TERM to the terminal's type."},
+        {"TERM=no-such-terminal", "This terminal type is not known; set TERM to the terminal's type."},
+    };
+    for (const auto& [environment, message] : terminals) {
+        SCOPED_TRACE(environment);
+        Start(environment);
+        ExpectEndWithStatus(1);
+        EXPECT_NE(Screen().find(message), std::string::npos) << Screen();
+        EXPECT_EQ(Screen().find("keys:"), std::string::npos) << Screen();
+    }
+}
+
 TEST_F(TerminalTest, EscWaitsForTheRestOfASequenceAsLongAsEscdelaySays) {
     // Esc, then the rest of Up after a pause: within the wait it is Up, after
     // it Esc and two characters.
