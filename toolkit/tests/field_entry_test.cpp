@@ -133,29 +133,30 @@ TEST_F(FieldEntry, EditorKeys) {
         std::string_view text;
         int beeps;
     } cases[] = {
-        {"123", 6, {"4\r"}, "4", 0},                            // typing at the start begins a new value
-        {"123", 6, {End, "4\r"}, "1234", 0},                    // behind the text: appended
-        {"123", 6, {Right, "9\r"}, "193", 0},                   // inside: overwritten
+        {"123", 6, {"4\r"}, "4", 0},           // typing at the start begins a new value
+        {"123", 6, {End, "4\r"}, "1234", 0},   // behind the text: appended
+        {"123", 6, {Right, "9\r"}, "193", 0},  // inside: overwritten
         {"123", 6, {End, Home, "9\r"}, "9", 0},
-        {"123", 3, {End, "4\r"}, "124", 0},                     // End on a full field: the last character
-        {"123", 3, {End, Right, "4\r"}, "123", 1},              // then behind it, where typing is refused
-        {"", 0, {End, "4\r"}, "", 1},                            // End never leaves the text: a field of no width
-        {"", 100, {A81.c_str(), "\r"}, A80, 1},                   // a field wider than a text: 80 characters
+        {"123", 3, {End, "4\r"}, "124", 0},         // End on a full field: the last character
+        {"123", 3, {End, Right, "4\r"}, "123", 1},  // then behind it, where typing is refused
+        {"", 0, {End, "4\r"}, "", 1},               // End never leaves the text: a field of no width
+        {"", 100, {A81.c_str(), "\r"}, A80, 1},     // a field wider than a text: 80 characters
         {A80, 100, {Home, Ins, "\r"}, A80, 1},
         {"ABCDEFGH", 4, {Right, Right, Right, Right, "X\r"}, "ABCDEFGH", 1},
         {"ABCDEFGH", 4, {Right, Right, Right, "X\r"}, "ABCXEFGH", 0},
-        {"AB", 4, {Right, Right, Right, "\r"}, "AB", 1},        // Right stops one place behind the text
-        {"123", 6, {Left, "\b\r"}, "123", 2},                   // Left and Backspace at the start
+        {"AB", 4, {Right, Right, Right, "\r"}, "AB", 1},  // Right stops one place behind the text
+        {"123", 6, {Left, "\b\r"}, "123", 2},             // Left and Backspace at the start
         {"123", 6, {End, "\b\r"}, "12", 0},
         {"123", 6, {Right, "\b\r"}, "23", 0},
-        {"123", 6, {Right, Ins, "X\r"}, "1X23", 0},             // Ins opens a gap, typing fills it
-        {"123", 6, {End, Ins, "\r"}, "123", 1},                 // refused behind the text
-        {"123", 3, {Ins, "\r"}, "123", 1},                      // and in a full field
+        {"123", 6, {Right, Ins, "X\r"}, "1X23", 0},  // Ins opens a gap, typing fills it
+        {"123", 6, {End, Ins, "\r"}, "123", 1},      // refused behind the text
+        {"123", 3, {Ins, "\r"}, "123", 1},           // and in a full field
         {"123", 6, {Del, "\r"}, "23", 0},
-        {"123", 6, {End, Del, "\r"}, "123", 0},                 // behind the text: nothing, no beep
+        {"123", 6, {End, Del, "\r"}, "123", 0},  // behind the text: nothing, no beep
         {"", 6, {Del, "\r"}, "", 1},
-        {"", 10, {"c:\\tp\r"}, "C:\\TP", 0},                    // letters in upper case
+        {"", 10, {"c:\\tp\r"}, "C:\\TP", 0},  // letters in upper case
         {"123", 6, {Up, Down, PgDn, F2, CtrlLeft, "\r"}, "123", 5},
+        {"123", 6, {Right, console::ScanUnknownCharacter, "\r"}, "123", 1},  // such as a typed euro sign
     };
     for (const Case& c : cases) {
         Restart();
