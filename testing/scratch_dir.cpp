@@ -38,9 +38,9 @@ std::vector<std::uint8_t> ScratchDir::Read(const std::string& name) const {
 
 bool ScratchDir::Exists(const std::string& name) const { return fs::exists(fs::path(path_) / name); }
 
-std::vector<std::string> ScratchDir::Names() const {
+std::vector<std::string> EntryNames(const std::string& directory) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -7,6 +7,9 @@
 
 namespace testing_support {
 
+// The names of a directory's entries, sorted.
+std::vector<std::string> EntryNames(const std::string& directory);
+
 // A fresh directory /tmp/<initial>XXXXXX. Its name is a valid 8.3 name, so its
 // DOS name is its upper-case form whatever other tests add beside it.
 class ScratchDir {
@@ -26,7 +29,7 @@ public:
     std::vector<std::uint8_t> Read(const std::string& name) const;
     bool Exists(const std::string& name) const;
     // The names in the directory, sorted.
-    std::vector<std::string> Names() const;
+    std::vector<std::string> Names() const { return EntryNames(path_); }
 
 private:
     std::string path_;

@@ -77,7 +77,7 @@ TEST_F(HelpgenRun, WritesTheSixteenRecordsAndReportsItsSteps) {
     // A second run overwrites the file with the same pages and leaves nothing else.
     ASSERT_EQ(RunHelpgen(dir_, "").exitCode, 0);
     EXPECT_EQ(ReadAll(dir_ + "/kelvo.hlp"), file);
-    EXPECT_EQ(std::system(("test \"$(ls -A '" + dir_ + "')\" = kelvo.hlp").c_str()), 0);
+    EXPECT_EQ(testing_support::EntryNames(dir_), std::vector<std::string>{"kelvo.hlp"});
 }
 
 TEST_F(HelpgenRun, AFailedWriteLeavesTheOldFileWhole) {
@@ -87,7 +87,7 @@ TEST_F(HelpgenRun, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_NE(run.output.find("Help file being created = kelvo.hlp\r\nRuntime error 101 at "), std::string::npos)
         << run.output;
     EXPECT_EQ(ReadAll(dir_ + "/kelvo.hlp"), "old help");
-    EXPECT_EQ(std::system(("test \"$(ls -A '" + dir_ + "')\" = kelvo.hlp").c_str()), 0);
+    EXPECT_EQ(testing_support::EntryNames(dir_), std::vector<std::string>{"kelvo.hlp"});
 }
 
 TEST_F(HelpgenRun, AHelpFileBehindALinkIsWrittenWhereItPointsAndKeepsItsOwner) {
@@ -117,7 +117,7 @@ TEST_F(HelpgenRun, OutputThatCannotBeWrittenIsTheRunTimeStop) {
         int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status)) << redirection;
         EXPECT_EQ(WEXITSTATUS(status), 101) << redirection;
-        EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir_ + "')\"").c_str()), 0) << redirection;
+        EXPECT_TRUE(testing_support::EntryNames(dir_).empty()) << redirection;
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(HelpgenRun, RefusesOnATinyDriveAndWaitsForEnter) {
     EXPECT_EQ(run.output,
               "Disk Available = 4096\r\nDisk Needed = 4794\r\n"
               "Not enough disk space available to create Help Files\r\nHit <enter> to continue...\r\n");
-    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir_ + "')\"").c_str()), 0);
+    EXPECT_TRUE(testing_support::EntryNames(dir_).empty());
     // Without any input the wait ends at the end of input instead of hanging.
     EXPECT_EQ(RunHelpgen(dir_, "").exitCode, 0);
 }

@@ -11,6 +11,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/tests/host_directory.h"
 #include "testing/child_process.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -63,7 +64,11 @@ TEST_F(HostDirectory, AReplacedFileBehindALinkIsWrittenWhereTheLinkPoints) {
     EXPECT_EQ(ReadText(Host("units/real.tpl")), "second");
     EXPECT_EQ(ReadText(Host("units/new.tpl")), "third");
     // No temporary file stays beside the links or their targets.
-    EXPECT_EQ(std::system(("test $(ls -A '" + root_ + "' '" + Host("units") + "' | grep -c '^\\.') = 1").c_str()), 0);
+    int hidden = 0;
+    for (const std::string& dir : {root_, Host("units")}) {
+        for (const std::string& name : testing_support::EntryNames(dir)) hidden += name[0] == '.';
+    }
+    EXPECT_EQ(hidden, 1);
 }
 
 TEST_F(HostDirectory, AReplacedFileKeepsItsOwnerGroupAndPermissions) {
