@@ -3,7 +3,6 @@
 #include <cctype>
 #include <string>
 
-#include "platform/pc/service_call.h"
 
 namespace korvand {
 namespace {
@@ -102,21 +101,11 @@ void TogglePopup(SpoolerState& s) {
 }
 
 SpoolerState* ResidentSpooler(pc::DosKernel& dos) {
-    pc::Machine& m = dos.machine;
-    const pc::ServiceRegs answer = pc::CallService(m, 0x16, {.ax = tsr::InstallCheckCode});
-    if (answer.ax != static_cast<std::uint16_t>(~tsr::InstallCheckCode)) return nullptr;
-    const std::string wanted = ModuleName;
-    for (FarPtr rec = pc::MakeFar(answer.es, answer.di); rec != pc::Nil;
-         rec = m.memory.Far(pc::FarAdd(rec, tsr::ModulePrev))) {
-        const FarPtr name = m.memory.Far(pc::FarAdd(rec, tsr::ModuleName));
-        std::string text;
-        for (std::uint8_t i = 1; i <= m.memory.Byte(name); ++i) text += static_cast<char>(m.memory.Byte(pc::FarAdd(name, i)));
-        if (text != wanted) continue;
-        pc::Process* owner = dos.ProcessOwning(pc::SegmentOf(rec));
-        if (owner == nullptr || !owner->kept.contains("spooler")) return nullptr;
-        return static_cast<SpoolerState*>(owner->kept["spooler"].get());
-    }
-    return nullptr;
+    const FarPtr rec = tsr::FindModule(dos.machine, ModuleName);
+    if (rec == pc::Nil) return nullptr;
+    pc::Process* owner = dos.ProcessOwning(pc::SegmentOf(rec));
+    if (owner == nullptr || !owner->kept.contains("spooler")) return nullptr;
+    return static_cast<SpoolerState*>(owner->kept["spooler"].get());
 }
 
 const pc::ProgramImage& KorvandImage() {

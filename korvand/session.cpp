@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <exception>
 
 #include "console/cp437.h"
 #include "korvand/printer_sink.h"

@@ -1,5 +1,6 @@
 // Going resident, the chain of resident modules and unloading.
 #include <set>
+#include <string>
 
 #include "korvand/tsr/internal/handlers.h"
 
@@ -15,18 +16,15 @@ constexpr std::uint8_t BlockingSignature[4] = {0x53, 0x4B, 0x42, 0x49};
 // Vectors of the run-time support that a resident copy hands back.
 constexpr std::uint8_t RuntimeVectors[] = {0x00, 0x02, 0x23, 0x24, 0x75};
 
-FarPtr AnsweringModule(TsrState& t) {
-    const pc::ServiceRegs out = pc::CallService(t.m, 0x16, {.ax = InstallCheckCode});
+FarPtr AnsweringModule(pc::Machine& m) {
+    const pc::ServiceRegs out = pc::CallService(m, 0x16, {.ax = InstallCheckCode});
     return out.ax == static_cast<std::uint16_t>(~InstallCheckCode) ? pc::MakeFar(out.es, out.di) : pc::Nil;
 }
 
-bool SameString(const pc::Memory& mem, FarPtr a, FarPtr b) {
-    const std::uint8_t length = mem.Byte(a);
-    if (length != mem.Byte(b)) return false;
-    for (std::uint16_t i = 1; i <= length; ++i) {
-        if (mem.Byte(FarAdd(a, i)) != mem.Byte(FarAdd(b, i))) return false;
-    }
-    return true;
+std::string StringAt(const pc::Memory& mem, FarPtr at) {
+    std::string text;
+    for (std::uint16_t i = 1; i <= mem.Byte(at); ++i) text += static_cast<char>(mem.Byte(FarAdd(at, i)));
+    return text;
 }
 
 // Runs first when the program ends, however it ends.
@@ -46,20 +44,22 @@ void ResidentExit(TsrState& t) {
 
 }  // namespace
 
-FarPtr FindModule(TsrState& t, FarPtr identifier) {
-    const pc::Memory& mem = t.m.memory;
-    for (FarPtr rec = AnsweringModule(t); rec != pc::Nil; rec = mem.Far(FarAdd(rec, ModulePrev))) {
-        if (SameString(mem, mem.Far(FarAdd(rec, ModuleName)), identifier)) return rec;
+FarPtr FindModule(pc::Machine& m, std::string_view identifier) {
+    const pc::Memory& mem = m.memory;
+    for (FarPtr rec = AnsweringModule(m); rec != pc::Nil; rec = mem.Far(FarAdd(rec, ModulePrev))) {
+        if (StringAt(mem, mem.Far(FarAdd(rec, ModuleName))) == identifier) return rec;
     }
     return pc::Nil;
 }
+
+FarPtr FindModule(TsrState& t, FarPtr identifier) { return FindModule(t.m, StringAt(t.m.memory, identifier)); }
 
 bool ModuleInstalled(TsrState& t, FarPtr identifier) { return FindModule(t, identifier) != pc::Nil; }
 
 void InstallModule(TsrState& t, FarPtr identifier, FarPtr commandEntry) {
     if (t.ModuleLinked) return;
     pc::Memory& mem = t.m.memory;
-    const FarPtr last = AnsweringModule(t);
+    const FarPtr last = AnsweringModule(t.m);
     if (last != pc::Nil) mem.SetFar(FarAdd(last, ModuleNext), t.moduleRec);
     mem.SetFar(FarAdd(t.moduleRec, ModulePrev), last);
     mem.SetFar(FarAdd(t.moduleRec, ModuleName), identifier);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "platform/pc/process.h"
 
@@ -153,6 +154,9 @@ std::uint16_t PopupIoResult(TsrState& t);
 
 // Residency and the module chain.
 FarPtr FindModule(TsrState& t, FarPtr identifier);
+// The same search made by any program: the record of the module of that
+// identifier, or nil.
+FarPtr FindModule(pc::Machine& m, std::string_view identifier);
 bool ModuleInstalled(TsrState& t, FarPtr identifier);
 void InstallModule(TsrState& t, FarPtr identifier, FarPtr commandEntry);
 void RemoveModule(TsrState& t);
