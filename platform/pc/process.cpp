@@ -105,7 +105,6 @@ void Process::StartRuntime() {
 void Process::AddExitAction(ExitAction action) { exitActions_.push_back(std::move(action)); }
 
 void Process::Halt(std::uint8_t code) {
-    ending = true;
     while (!exitActions_.empty()) {
         ExitAction action = std::move(exitActions_.back());
         exitActions_.pop_back();

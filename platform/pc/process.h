@@ -97,7 +97,6 @@ public:
     // program's handlers reach it through their own code.
     // Found by name: "tsr", "spooler".
     std::map<std::string, std::shared_ptr<void>> kept;
-    bool ending = false;
     bool resident = false;  // ended with 21h 31h and kept
 
 private:
