@@ -17,6 +17,28 @@
 
 namespace dos {
 
+// The DOS error codes of the host layer and of the simulated PC's DOS, and the
+// I/O run-time stops the file services return beside them.
+enum class DosError : std::uint16_t {
+    None = 0,
+    InvalidFunction = 1,
+    FileNotFound = 2,
+    PathNotFound = 3,
+    TooManyOpenFiles = 4,
+    AccessDenied = 5,
+    InvalidHandle = 6,
+    MemoryDamaged = 7,
+    NoMemory = 8,
+    BadBlock = 9,
+    InvalidDrive = 15,
+    NoMoreFiles = 18,
+    DiskFull = 39,  // no room left on the drive, for data or for a new entry
+    FailOnCritical = 83,
+    DiskRead = rts::DiskReadError,
+    DiskWrite = rts::DiskWriteError,
+    FileNotOpen = rts::FileNotOpenError,
+};
+
 // DOS error codes. The file services also return the I/O run-time stops
 // (rts::DiskReadError, rts::DiskWriteError, rts::FileNotOpenError).
 enum : int {
