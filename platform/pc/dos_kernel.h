@@ -5,9 +5,10 @@
 // segment prefixes, environment blocks, file handles over platform/dos, and
 // the devices CON (through the video BIOS), PRN (each byte through 17h) and NUL.
 //
-// Services of 21h: 01h, 02h, 06h, 08h, 09h, 0Ah, 19h, 1Ah, 25h, 2Fh, 30h,
-// 31h, 33h, 34h, 35h, 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 48h, 49h, 4Ah, 4Ch, 4Dh,
-// 4Eh, 4Fh, 50h, 51h, 62h. Drive C: is the host directory the PC was
+// Services of 21h: 01h, 02h, 07h, 08h, 09h, 0Ah, 0Bh, 19h, 1Ah, 25h, 2Fh,
+// 30h, 31h, 33h, 34h, 35h, 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 48h, 49h, 4Ah, 4Ch,
+// 4Dh, 4Eh, 4Fh, 50h, 51h, 62h; any other fails with invalid function. Each
+// service fails by setting the carry flag with the DOS error in AX. Drive C: is the host directory the PC was
 // started in; drives A: and B: hold no diskette.
 #include <cstdint>
 #include <functional>
@@ -16,11 +17,13 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/pc/dos_layout.h"
 #include "platform/pc/machine.h"
 
 namespace pc {
 
 class Process;
+enum DosDevice : int;
 
 // Where DOS keeps its own data and code.
 inline constexpr std::uint16_t DosDataSegment = 0x0060;
@@ -29,36 +32,6 @@ inline constexpr std::uint16_t FirstMcbSegment = 0x00C0;
 inline constexpr std::uint16_t MemoryTopSegment = 0xA000;  // 640 KiB
 
 inline constexpr std::uint16_t DefaultDosVersion = 0x031E;  // 3.30
-
-// PSP fields.
-inline constexpr std::uint16_t PspMemoryTop = 0x02;
-inline constexpr std::uint16_t PspTerminateVector = 0x0A;
-inline constexpr std::uint16_t PspBreakVector = 0x0E;
-inline constexpr std::uint16_t PspCritErrVector = 0x12;
-inline constexpr std::uint16_t PspParent = 0x16;
-inline constexpr std::uint16_t PspHandles = 0x18;
-inline constexpr std::uint16_t PspEnvironment = 0x2C;
-inline constexpr std::uint16_t PspStack = 0x2E;
-inline constexpr std::uint16_t PspHandleCount = 0x32;
-inline constexpr std::uint16_t PspHandleTable = 0x34;
-inline constexpr std::uint16_t PspCommandTail = 0x80;
-inline constexpr int PspHandleSlots = 20;
-inline constexpr std::uint8_t UnusedHandle = 0xFF;
-
-// DOS error codes the services return in AX with the carry flag set.
-enum DosError : std::uint16_t {
-    DosErrInvalidFunction = 1,
-    DosErrFileNotFound = 2,
-    DosErrPathNotFound = 3,
-    DosErrTooManyFiles = 4,
-    DosErrAccessDenied = 5,
-    DosErrInvalidHandle = 6,
-    DosErrMemoryDamaged = 7,
-    DosErrNoMemory = 8,
-    DosErrBadBlock = 9,
-    DosErrNoMoreFiles = 18,
-    DosErrFailOnCritical = 83,
-};
 
 // Critical-error codes in DI, and the answers of a 24h handler in AL.
 inline constexpr std::uint8_t CritNotReady = 0x02;
@@ -127,26 +100,72 @@ public:
 private:
     struct OpenFile;
     struct Search;
+    // A service of 21h: the caller's registers in and out.
+    using Service = dos::DosError (DosKernel::*)(Registers&);
     void Dispatch();
-    void Terminate(std::uint8_t code, bool keep, std::uint16_t keepParagraphs);
+
+    // System: vectors, version, Ctrl-C checking, the InDOS flag.
+    dos::DosError SetVectorService(Registers& r);
+    dos::DosError GetVectorService(Registers& r);
+    dos::DosError VersionService(Registers& r);
+    dos::DosError BreakCheckService(Registers& r);
+    dos::DosError InDosService(Registers& r);
+
+    // Memory blocks.
+    [[nodiscard]] dos::DosError Allocate(std::uint16_t paragraphs, std::uint16_t owner, std::uint16_t& segment,
+                                         std::uint16_t& largest);
+    [[nodiscard]] dos::DosError FreeBlock(std::uint16_t segment);
+    [[nodiscard]] dos::DosError ResizeBlock(std::uint16_t segment, std::uint16_t paragraphs, std::uint16_t& largest);
     void FreeOwnedBy(std::uint16_t psp);
-    int Allocate(std::uint16_t paragraphs, std::uint16_t owner, std::uint16_t& segment, std::uint16_t& largest);
-    int FreeBlock(std::uint16_t segment);
-    int ResizeBlock(std::uint16_t segment, std::uint16_t paragraphs, std::uint16_t& largest);
     void ReleaseBlockCode(std::uint16_t segment, std::uint16_t paragraphs);
+    dos::DosError AllocateService(Registers& r);
+    dos::DosError FreeService(Registers& r);
+    dos::DosError ResizeService(Registers& r);
+
+    // Programs.
+    void SetupPsp(std::uint16_t psp, std::uint16_t top, std::uint16_t env, const std::string& tail);
+    [[noreturn]] void Terminate(std::uint8_t code, bool keep, std::uint16_t keepParagraphs);
+    dos::DosError KeepService(Registers& r);
+    dos::DosError EndService(Registers& r);
+    dos::DosError ExitCodeService(Registers& r);
+    dos::DosError SetPspService(Registers& r);
+    dos::DosError GetPspService(Registers& r);
+
+    // Files and directory search.
+    [[nodiscard]] dos::DosError ResolveName(const std::string& name, std::string& dosName, DosDevice& device);
+    [[nodiscard]] dos::DosError HandleSlot(std::uint16_t handle, int& sft);
+    [[nodiscard]] dos::DosError NewHandle(std::shared_ptr<OpenFile> file, std::uint16_t& handle);
+    // Drops a handle's reference to an open file, closing it with the last.
+    dos::DosError ReleaseFile(std::uint8_t sft);
+    [[nodiscard]] dos::DosError FindEntry(Registers& r, bool first);
+    dos::DosError OpenOrCreate(Registers& r, bool create);
+    dos::DosError Transfer(Registers& r, bool write);
+    dos::DosError CurrentDriveService(Registers& r);
+    dos::DosError SetDtaService(Registers& r);
+    dos::DosError GetDtaService(Registers& r);
+    dos::DosError CreateService(Registers& r);
+    dos::DosError OpenService(Registers& r);
+    dos::DosError CloseService(Registers& r);
+    dos::DosError ReadService(Registers& r);
+    dos::DosError WriteService(Registers& r);
+    dos::DosError SeekService(Registers& r);
+    dos::DosError FindFirstService(Registers& r);
+    dos::DosError FindNextService(Registers& r);
+
+    // Console, devices and critical errors.
     std::uint8_t CriticalError(std::uint8_t ah, std::uint8_t code);
     bool ConsoleKeyReady();
     std::uint8_t ConsoleReadKey();
     void ConsoleWrite(std::uint8_t ch);
-    std::string AsciizAt(FarPtr p) const;
-    int HandleSlot(std::uint16_t handle, int& sft);
-    int NewHandle(std::shared_ptr<OpenFile> file, std::uint16_t& handle);
-    int ResolveName(const std::string& name, std::string& dosName, int& device);
-    int Read(std::shared_ptr<OpenFile>& file, FarPtr buffer, std::uint16_t count, std::uint16_t& done);
-    int Write(std::shared_ptr<OpenFile>& file, FarPtr buffer, std::uint16_t count, std::uint16_t& done);
     void BufferedInput(FarPtr buffer);
-    int FindEntry(bool first);
-    void SetupPsp(std::uint16_t psp, std::uint16_t top, std::uint16_t env, const std::string& tail);
+    [[nodiscard]] dos::DosError DeviceRead(DosDevice device, FarPtr buffer, std::uint16_t count, std::uint16_t& done);
+    [[nodiscard]] dos::DosError DeviceWrite(DosDevice device, FarPtr buffer, std::uint16_t count, std::uint16_t& done);
+    dos::DosError ReadKeyEchoService(Registers& r);
+    dos::DosError WriteCharService(Registers& r);
+    dos::DosError ReadKeyService(Registers& r);
+    dos::DosError WriteStringService(Registers& r);
+    dos::DosError BufferedInputService(Registers& r);
+    dos::DosError KeyStatusService(Registers& r);
 
     std::uint16_t version_;
     FarPtr inDos_;

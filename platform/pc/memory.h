@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -61,6 +63,18 @@ public:
     void SetByte(FarPtr p, std::uint8_t v) { Write8(LinearOf(p), v); }
     void SetWord(FarPtr p, std::uint16_t v) { Write16(LinearOf(p), v); }
     void SetFar(FarPtr p, FarPtr v) { Write32(LinearOf(p), v); }
+
+    // Strings, their bytes within the segment of p. An ASCIIZ string is read
+    // to its NUL or to limit bytes; written, it is cut to room - 1 bytes and
+    // ended by a NUL. A counted string is a length byte and that many bytes.
+    // A field is width bytes, the text cut to it and the rest NUL.
+    std::string Asciiz(FarPtr p, std::uint16_t limit) const;
+    void SetAsciiz(FarPtr p, std::string_view text, std::uint16_t room);
+    std::string Counted(FarPtr p) const;
+    void SetCounted(FarPtr p, std::string_view text);  // at most 255 bytes
+    void SetField(FarPtr p, std::string_view text, std::uint16_t width);
+    // Bytes as they are, from p on.
+    void SetText(FarPtr p, std::string_view bytes);
 
     // A run of bytes that does not cross the end of memory; the PC faults
     // rather than wrapping a block copy.

@@ -278,7 +278,7 @@ TEST(Requests, APopupNeedingDosWaitsWhileDosHandlesACriticalError) {
             std::uint16_t handle = 0;
             ASSERT_TRUE(p.OpenFile("PRN", handle));
             EXPECT_EQ(p.WriteFile(handle, p.PlaceString("X"), 1), 0);
-            EXPECT_EQ(p.IOResult(), pc::DosErrFailOnCritical);
+            EXPECT_EQ(p.IOResult(), static_cast<std::uint16_t>(dos::DosError::FailOnCritical));
             EXPECT_EQ(errors, 1);
             EXPECT_EQ(runsDuringError, needsDos ? 0 : 1);
             s.Ticks(2);

@@ -1,0 +1,178 @@
+// The PC's DOS: the console (keys through 16h, characters through the video
+// BIOS's teletype), the devices CON, NUL and PRN, and critical errors.
+#include "platform/pc/bios.h"
+#include "platform/pc/dos_kernel.h"
+#include "platform/pc/internal/dos_kernel_data.h"
+#include "platform/pc/service_call.h"
+
+namespace pc {
+namespace {
+
+constexpr std::uint8_t CritDeviceWrite = 0x81;  // a character device, writing
+
+// Control characters but Tab are echoed by buffered input as ^ and a letter.
+bool EchoedAsCaret(std::uint8_t ch) { return ch < 32 && ch != '\t'; }
+
+}  // namespace
+
+std::uint8_t DosKernel::CriticalError(std::uint8_t ah, std::uint8_t code) {
+    Memory& mem = machine.memory;
+    const std::uint8_t inDos = mem.Byte(inDos_);
+    mem.SetByte(inDos_, 0);
+    mem.SetByte(critErr_, 1);
+    const ServiceRegs out = CallService(machine, 0x24, {.ax = WithAh(ah, 2), .di = code});
+    mem.SetByte(critErr_, 0);
+    mem.SetByte(inDos_, inDos);
+    const std::uint8_t answer = out.al();
+    if (answer == CritFail && version_ < Dos3) return CritIgnore;  // DOS 2 knows no fail
+    return answer > CritFail ? CritFail : answer;
+}
+
+bool DosKernel::ConsoleKeyReady() { return !CallService(machine, 0x16, {.ax = WithAh(0x01)}).Zero(); }
+
+std::uint8_t DosKernel::ConsoleReadKey() {
+    if (pendingScan_ != 0) {
+        const std::uint8_t scan = pendingScan_;
+        pendingScan_ = 0;
+        return scan;
+    }
+    while (!ConsoleKeyReady()) machine.Int(0x28);
+    const std::uint16_t key = CallService(machine, 0x16, {.ax = WithAh(0x00)}).ax;
+    const std::uint8_t ch = static_cast<std::uint8_t>(key);
+    if (ch == 0) pendingScan_ = static_cast<std::uint8_t>(key >> 8);
+    return ch;
+}
+
+void DosKernel::ConsoleWrite(std::uint8_t ch) { CallService(machine, 0x10, {.ax = WithAh(0x0E, ch)}); }
+
+void DosKernel::BufferedInput(FarPtr buffer) {
+    Memory& mem = machine.memory;
+    const std::uint8_t room = mem.Byte(buffer);
+    if (room == 0) return;
+    std::uint8_t count = 0;
+    while (true) {
+        const std::uint8_t ch = ConsoleReadKey();
+        if (ch == 0) {
+            ConsoleReadKey();  // an extended key: its scan code is dropped too
+        } else if (ch == '\r') {
+            mem.SetByte(FarAdd(buffer, static_cast<std::uint16_t>(2 + count)), '\r');
+            mem.SetByte(FarAdd(buffer, 1), count);
+            ConsoleWrite('\r');
+            return;
+        } else if (ch == 8) {
+            if (count > 0) {
+                --count;
+                // A control character was echoed as ^ and a letter: both columns go.
+                const int columns =
+                    EchoedAsCaret(mem.Byte(FarAdd(buffer, static_cast<std::uint16_t>(2 + count)))) ? 2 : 1;
+                for (int i = 0; i < columns; ++i) {
+                    for (const std::uint8_t c : {std::uint8_t{8}, std::uint8_t{' '}, std::uint8_t{8}}) ConsoleWrite(c);
+                }
+            }
+        } else if (count + 1 < room) {
+            mem.SetByte(FarAdd(buffer, static_cast<std::uint16_t>(2 + count)), ch);
+            ++count;
+            // Control characters are echoed as DOS shows them: Ctrl+Z as ^Z.
+            if (EchoedAsCaret(ch)) {
+                ConsoleWrite('^');
+                ConsoleWrite(static_cast<std::uint8_t>(ch + 64));
+            } else {
+                ConsoleWrite(ch);
+            }
+        } else {
+            ConsoleWrite(7);
+        }
+    }
+}
+
+// Reading CON echoes each key and ends after CR, which comes with LF when
+// there is room for it; the other devices give nothing.
+DosError DosKernel::DeviceRead(DosDevice device, FarPtr buffer, std::uint16_t count, std::uint16_t& done) {
+    if (device != DeviceCon) return DosError::None;
+    while (done < count) {
+        const std::uint8_t ch = ConsoleReadKey();
+        if (ch == 0) continue;
+        ConsoleWrite(ch);
+        machine.memory.SetByte(FarAdd(buffer, done++), ch);
+        if (ch == '\r' && done < count) {
+            ConsoleWrite('\n');
+            machine.memory.SetByte(FarAdd(buffer, done++), '\n');
+        }
+        if (ch == '\r') break;
+    }
+    return DosError::None;
+}
+
+// NUL takes every byte; PRN takes each through 17h, asking the critical-error
+// handler when the printer reports an error.
+DosError DosKernel::DeviceWrite(DosDevice device, FarPtr buffer, std::uint16_t count, std::uint16_t& done) {
+    switch (device) {
+        case DeviceNul:
+            done = count;
+            break;
+        case DeviceCon:
+            for (; done < count; ++done) ConsoleWrite(machine.memory.Byte(FarAdd(buffer, done)));
+            break;
+        case DevicePrn:
+            for (int attempt = 0; done < count;) {
+                const std::uint8_t ch = machine.memory.Byte(FarAdd(buffer, done));
+                const ServiceRegs out = CallService(machine, 0x17, {.ax = WithAh(0x00, ch), .dx = 0});
+                if ((out.ah() & PrinterErrorBits) == 0) {
+                    ++done;
+                    attempt = 0;
+                    continue;
+                }
+                const std::uint8_t answer = CriticalError(CritDeviceWrite, CritNotReady);
+                if (answer == CritFail) return DosError::FailOnCritical;
+                if (answer == CritAbort) Terminate(0, false, 0);
+                if (answer == CritIgnore || ++attempt >= CritRetryLimit) {
+                    ++done;
+                    attempt = 0;
+                }
+            }
+            break;
+        case DeviceNone:
+            break;
+    }
+    return DosError::None;
+}
+
+// ---- The services of the console ------------------------------------------------------
+
+DosError DosKernel::ReadKeyEchoService(Registers& r) {
+    const std::uint8_t ch = ConsoleReadKey();
+    ConsoleWrite(ch);
+    r.SetAl(ch);
+    return DosError::None;
+}
+
+DosError DosKernel::WriteCharService(Registers& r) {
+    ConsoleWrite(r.dl());
+    return DosError::None;
+}
+
+DosError DosKernel::ReadKeyService(Registers& r) {
+    r.SetAl(ConsoleReadKey());
+    return DosError::None;
+}
+
+DosError DosKernel::WriteStringService(Registers& r) {
+    for (std::uint16_t i = 0;; ++i) {
+        const std::uint8_t ch = machine.memory.Byte(MakeFar(r.ds, static_cast<std::uint16_t>(r.dx + i)));
+        if (ch == '$') break;
+        ConsoleWrite(ch);
+    }
+    return DosError::None;
+}
+
+DosError DosKernel::BufferedInputService(Registers& r) {
+    BufferedInput(MakeFar(r.ds, r.dx));
+    return DosError::None;
+}
+
+DosError DosKernel::KeyStatusService(Registers& r) {
+    r.SetAl(pendingScan_ != 0 || ConsoleKeyReady() ? 0xFF : 0x00);
+    return DosError::None;
+}
+
+}  // namespace pc

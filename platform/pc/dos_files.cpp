@@ -1,0 +1,255 @@
+// The PC's DOS: file handles over the host files of drive C:, the system
+// file table behind them, and directory search into the disk transfer area.
+#include <algorithm>
+
+#include "platform/pc/dos_kernel.h"
+#include "platform/pc/internal/dos_kernel_data.h"
+#include "platform/rts/ascii.h"
+
+namespace pc {
+namespace {
+
+constexpr std::uint16_t NameLimit = 128;  // bytes of an ASCIIZ name read
+
+}  // namespace
+
+DosError DosKernel::ResolveName(const std::string& name, std::string& dosName, DosDevice& device) {
+    std::string s = rts::UpperAscii(name);
+    device = DeviceNone;
+    if (s.size() >= 2 && s[1] == ':') {
+        const char drive = s[0];
+        s.erase(0, 2);
+        if (drive == 'A' || drive == 'B') {
+            for (int attempt = 0; attempt < CritRetryLimit; ++attempt) {
+                const std::uint8_t answer = CriticalError(static_cast<std::uint8_t>(drive - 'A'), CritNotReady);
+                if (answer == CritFail) return DosError::FailOnCritical;
+                if (answer == CritAbort) Terminate(0, false, 0);
+                if (answer == CritIgnore) break;
+            }
+            return DosError::PathNotFound;
+        }
+        if (drive != 'C') return DosError::InvalidDrive;
+    }
+    while (!s.empty() && (s.front() == '\\' || s.front() == '/')) s.erase(0, 1);
+    std::string component, result;
+    for (std::size_t i = 0; i <= s.size(); ++i) {
+        if (i < s.size() && s[i] != '\\' && s[i] != '/') {
+            component += s[i];
+            continue;
+        }
+        if (component == "..") return DosError::PathNotFound;  // nothing lies above drive C:'s root
+        if (!component.empty() && component != ".") result += (result.empty() ? "" : "\\") + component;
+        component.clear();
+    }
+    if (result.empty()) return DosError::PathNotFound;
+    const std::string last =
+        result.substr(result.find_last_of('\\') == std::string::npos ? 0 : result.find_last_of('\\') + 1);
+    const std::string base = last.substr(0, last.find('.'));
+    if (base == "CON") device = DeviceCon;
+    if (base == "NUL") device = DeviceNul;
+    if (base == "PRN" || base == "LPT1") device = DevicePrn;
+    dosName = result;
+    return DosError::None;
+}
+
+DosError DosKernel::HandleSlot(std::uint16_t handle, int& sft) {
+    if (handle >= PspHandleSlots) return DosError::InvalidHandle;
+    const std::uint8_t entry =
+        machine.memory.Byte(MakeFar(CurrentPsp(), static_cast<std::uint16_t>(PspHandles + handle)));
+    if (entry == UnusedHandle || entry >= files_.size() || !files_[entry]) return DosError::InvalidHandle;
+    sft = entry;
+    return DosError::None;
+}
+
+DosError DosKernel::NewHandle(std::shared_ptr<OpenFile> file, std::uint16_t& handle) {
+    const std::uint16_t psp = CurrentPsp();
+    for (std::uint16_t h = 0; h < PspHandleSlots; ++h) {
+        const FarPtr slot = MakeFar(psp, static_cast<std::uint16_t>(PspHandles + h));
+        if (machine.memory.Byte(slot) != UnusedHandle) continue;
+        auto free = std::find(files_.begin(), files_.end(), nullptr);
+        if (free == files_.end()) free = files_.insert(files_.end(), nullptr);
+        const std::size_t index = static_cast<std::size_t>(free - files_.begin());
+        if (index >= UnusedHandle) return DosError::TooManyOpenFiles;
+        file->references = 1;
+        *free = std::move(file);
+        machine.memory.SetByte(slot, static_cast<std::uint8_t>(index));
+        handle = h;
+        return DosError::None;
+    }
+    return DosError::TooManyOpenFiles;
+}
+
+DosError DosKernel::ReleaseFile(std::uint8_t sft) {
+    DosError error = DosError::None;
+    if (--files_[sft]->references == 0) {
+        if (files_[sft]->device == DeviceNone) error = static_cast<DosError>(dos::Close(files_[sft]->file));
+        files_[sft].reset();
+    }
+    return error;
+}
+
+DosError DosKernel::OpenOrCreate(Registers& r, bool create) {
+    std::string name;
+    DosDevice device = DeviceNone;
+    if (DosError error = ResolveName(machine.memory.Asciiz(MakeFar(r.ds, r.dx), NameLimit), name, device);
+        error != DosError::None) {
+        return error;
+    }
+    auto file = std::make_shared<OpenFile>();
+    file->device = device;
+    if (device == DeviceNone) {
+        const auto mode = (r.al() & 3) == 0   ? dos::OpenMode::ReadOnly
+                          : (r.al() & 3) == 1 ? dos::OpenMode::WriteOnly
+                                              : dos::OpenMode::ReadWrite;
+        machine.Work(DiskAccessClocks);
+        const DosError error =
+            static_cast<DosError>(create ? dos::Rewrite(file->file, name, 1) : dos::Reset(file->file, name, 1, mode));
+        if (error != DosError::None) return error;
+    }
+    std::uint16_t handle = 0;
+    if (DosError error = NewHandle(file, handle); error != DosError::None) {
+        if (device == DeviceNone) (void)dos::Close(file->file);
+        return error;
+    }
+    r.ax = handle;
+    return DosError::None;
+}
+
+DosError DosKernel::Transfer(Registers& r, bool write) {
+    int sft = 0;
+    if (DosError error = HandleSlot(r.bx, sft); error != DosError::None) return error;
+    OpenFile& file = *files_[sft];
+    const FarPtr buffer = MakeFar(r.ds, r.dx);
+    const std::uint16_t count = r.cx;
+    std::uint16_t done = 0;
+    DosError error = DosError::None;
+    if (file.device != DeviceNone) {
+        error = write ? DeviceWrite(file.device, buffer, count, done) : DeviceRead(file.device, buffer, count, done);
+    } else {
+        std::vector<std::uint8_t> bytes(count);
+        std::uint32_t moved = 0;
+        if (write) {
+            const auto source = machine.memory.Bytes(LinearOf(buffer), count);
+            std::copy(source.begin(), source.end(), bytes.begin());
+        }
+        machine.Work(DiskAccessClocks + count * DiskByteClocks);
+        error = static_cast<DosError>(write ? dos::BlockWrite(file.file, bytes.data(), count, &moved)
+                                            : dos::BlockRead(file.file, bytes.data(), count, &moved));
+        if (!write && error == DosError::None) {
+            const auto target = machine.memory.Bytes(LinearOf(buffer), moved);
+            std::copy_n(bytes.begin(), moved, target.begin());
+        }
+        if (write || error == DosError::None) {
+            file.position += moved;
+            done = static_cast<std::uint16_t>(moved);
+        }
+    }
+    // A transfer that moved some bytes succeeds with their count.
+    if (error != DosError::None && done == 0) return error;
+    r.ax = done;
+    return DosError::None;
+}
+
+DosError DosKernel::FindEntry(Registers& r, bool first) {
+    Memory& mem = machine.memory;
+    if (first) {
+        std::string pattern;
+        DosDevice device = DeviceNone;
+        std::string text = mem.Asciiz(MakeFar(r.ds, r.dx), NameLimit);
+        if (text.empty() || text.back() == '\\' || text.back() == ':') text += "*.*";
+        if (DosError error = ResolveName(text, pattern, device); error != DosError::None) return error;
+        search_ = std::make_unique<Search>();
+        if (const auto error =
+                static_cast<DosError>(dos::FindFirst(pattern, static_cast<std::uint8_t>(r.cx), search_->rec));
+            error != DosError::None) {
+            return error;
+        }
+        search_->inRoot = pattern.find('\\') == std::string::npos;
+    } else {
+        if (!search_) return DosError::NoMoreFiles;
+        if (const auto error = static_cast<DosError>(dos::FindNext(search_->rec)); error != DosError::None)
+            return error;
+    }
+    // Drive C:'s root is the host directory, which has no parent here.
+    while (search_->inRoot && (search_->rec.Name == "." || search_->rec.Name == "..")) {
+        if (const auto error = static_cast<DosError>(dos::FindNext(search_->rec)); error != DosError::None)
+            return error;
+    }
+    const FarPtr dta = mem.Far(DataAt(DataDta));
+    const dos::SearchRec& rec = search_->rec;
+    mem.SetByte(FarAdd(dta, FoundAttribute), rec.Attr);
+    mem.SetWord(FarAdd(dta, FoundTime), static_cast<std::uint16_t>(rec.Time));
+    mem.SetWord(FarAdd(dta, FoundDate), static_cast<std::uint16_t>(rec.Time >> 16));
+    mem.SetFar(FarAdd(dta, FoundSize), rec.Size);
+    mem.SetField(FarAdd(dta, FoundName), rec.Name, FoundNameBytes);
+    return DosError::None;
+}
+
+// ---- The services of files and search ----------------------------------------------
+
+DosError DosKernel::CurrentDriveService(Registers& r) {
+    r.SetAl(2);  // C:
+    return DosError::None;
+}
+
+DosError DosKernel::SetDtaService(Registers& r) {
+    machine.memory.SetFar(DataAt(DataDta), MakeFar(r.ds, r.dx));
+    return DosError::None;
+}
+
+DosError DosKernel::GetDtaService(Registers& r) {
+    const FarPtr dta = machine.memory.Far(DataAt(DataDta));
+    r.es = SegmentOf(dta);
+    r.bx = OffsetOf(dta);
+    return DosError::None;
+}
+
+DosError DosKernel::CreateService(Registers& r) { return OpenOrCreate(r, true); }
+
+DosError DosKernel::OpenService(Registers& r) { return OpenOrCreate(r, false); }
+
+DosError DosKernel::CloseService(Registers& r) {
+    int sft = 0;
+    if (DosError error = HandleSlot(r.bx, sft); error != DosError::None) return error;
+    machine.memory.SetByte(MakeFar(CurrentPsp(), static_cast<std::uint16_t>(PspHandles + r.bx)), UnusedHandle);
+    return ReleaseFile(static_cast<std::uint8_t>(sft));
+}
+
+DosError DosKernel::ReadService(Registers& r) { return Transfer(r, false); }
+
+DosError DosKernel::WriteService(Registers& r) { return Transfer(r, true); }
+
+DosError DosKernel::SeekService(Registers& r) {
+    int sft = 0;
+    if (DosError error = HandleSlot(r.bx, sft); error != DosError::None) return error;
+    OpenFile& file = *files_[sft];
+    if (file.device != DeviceNone) {
+        r.ax = r.dx = 0;
+        return DosError::None;
+    }
+    std::int64_t base = 0;
+    if (r.al() == 1) base = file.position;
+    if (r.al() == 2) {
+        std::uint64_t bytes = 0;
+        if (const auto error = static_cast<DosError>(dos::FileBytes(file.file, bytes)); error != DosError::None) {
+            return error;
+        }
+        base = static_cast<std::int64_t>(bytes);
+    }
+    const std::int64_t target = base + static_cast<std::int32_t>((std::uint32_t{r.cx} << 16) | r.dx);
+    if (target < 0) return DosError::InvalidFunction;
+    if (const auto error = static_cast<DosError>(dos::Seek(file.file, static_cast<std::uint32_t>(target)));
+        error != DosError::None) {
+        return error;
+    }
+    file.position = static_cast<std::uint32_t>(target);
+    r.ax = static_cast<std::uint16_t>(target);
+    r.dx = static_cast<std::uint16_t>(target >> 16);
+    return DosError::None;
+}
+
+DosError DosKernel::FindFirstService(Registers& r) { return FindEntry(r, true); }
+
+DosError DosKernel::FindNextService(Registers& r) { return FindEntry(r, false); }
+
+}  // namespace pc
