@@ -46,10 +46,7 @@ std::vector<std::string> Words(const std::string& text) {
 FarPtr Asciiz(Shell& sh, const std::string& text) {
     // The name goes after the line buffer's text.
     const FarPtr at = pc::FarAdd(sh.line, LineRoom + 2);
-    for (std::size_t i = 0; i < text.size() && i < 127; ++i) {
-        sh.p.m.memory.SetByte(pc::FarAdd(at, static_cast<std::uint16_t>(i)), static_cast<std::uint8_t>(text[i]));
-    }
-    sh.p.m.memory.SetByte(pc::FarAdd(at, static_cast<std::uint16_t>(std::min<std::size_t>(text.size(), 127))), 0);
+    sh.p.m.memory.SetAsciiz(at, text, LineRoom);
     return at;
 }
 
@@ -65,11 +62,7 @@ std::string ReadLine(Shell& sh) {
     mem.SetByte(sh.line, LineRoom);
     Dos(sh, {.ax = WithAh(0x0A), .dx = pc::OffsetOf(sh.line), .ds = pc::SegmentOf(sh.line)});
     sh.p.WriteText("\n");
-    std::string text;
-    for (std::uint8_t i = 0; i < mem.Byte(pc::FarAdd(sh.line, 1)); ++i) {
-        text += static_cast<char>(mem.Byte(pc::FarAdd(sh.line, static_cast<std::uint16_t>(2 + i))));
-    }
-    return text;
+    return mem.Counted(pc::FarAdd(sh.line, 1));  // the count of bytes typed, then the bytes
 }
 
 // Copies a file to a device or file in pieces of at most 512 bytes, each one DOS write.
@@ -139,22 +132,19 @@ void Type(Shell& sh, const std::vector<std::string>& args) {
 }
 
 std::string DirLine(const pc::Memory& mem, FarPtr dta) {
-    std::string name;
-    for (std::uint16_t i = 0; i < 13 && mem.Byte(pc::FarAdd(dta, 0x1E + i)) != 0; ++i) {
-        name += static_cast<char>(mem.Byte(pc::FarAdd(dta, 0x1E + i)));
-    }
+    const std::string name = mem.Asciiz(pc::FarAdd(dta, pc::FoundName), pc::FoundNameBytes);
     const std::size_t dot = name.find('.');
     const std::string base = name.substr(0, dot);
     const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    const std::uint16_t time = mem.Word(pc::FarAdd(dta, 0x16));
-    const std::uint16_t date = mem.Word(pc::FarAdd(dta, 0x18));
-    const bool directory = (mem.Byte(pc::FarAdd(dta, 0x15)) & AttrDirectory) != 0;
+    const std::uint16_t time = mem.Word(pc::FarAdd(dta, pc::FoundTime));
+    const std::uint16_t date = mem.Word(pc::FarAdd(dta, pc::FoundDate));
+    const bool directory = (mem.Byte(pc::FarAdd(dta, pc::FoundAttribute)) & AttrDirectory) != 0;
     const int hour = time >> 11;
     char size[16];
     if (directory) {
         std::snprintf(size, sizeof size, "%-9s", "<DIR>");
     } else {
-        std::snprintf(size, sizeof size, "%9lu", static_cast<unsigned long>(mem.Far(pc::FarAdd(dta, 0x1A))));
+        std::snprintf(size, sizeof size, "%9lu", static_cast<unsigned long>(mem.Far(pc::FarAdd(dta, pc::FoundSize))));
     }
     char text[80];
     std::snprintf(text, sizeof text, "%-8s %-3s %s %2d-%02d-%02d %2d:%02d%c", base.c_str(), ext.c_str(), size,

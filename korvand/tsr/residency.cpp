@@ -1,6 +1,5 @@
 // Going resident, the chain of resident modules and unloading.
 #include <set>
-#include <string>
 
 #include "korvand/tsr/internal/handlers.h"
 
@@ -19,12 +18,6 @@ constexpr std::uint8_t RuntimeVectors[] = {0x00, 0x02, 0x23, 0x24, 0x75};
 FarPtr AnsweringModule(pc::Machine& m) {
     const pc::ServiceRegs out = pc::CallService(m, 0x16, {.ax = InstallCheckCode});
     return out.ax == static_cast<std::uint16_t>(~InstallCheckCode) ? pc::MakeFar(out.es, out.di) : pc::Nil;
-}
-
-std::string StringAt(const pc::Memory& mem, FarPtr at) {
-    std::string text;
-    for (std::uint16_t i = 1; i <= mem.Byte(at); ++i) text += static_cast<char>(mem.Byte(FarAdd(at, i)));
-    return text;
 }
 
 // Runs first when the program ends, however it ends.
@@ -47,12 +40,12 @@ void ResidentExit(TsrState& t) {
 FarPtr FindModule(pc::Machine& m, std::string_view identifier) {
     const pc::Memory& mem = m.memory;
     for (FarPtr rec = AnsweringModule(m); rec != pc::Nil; rec = mem.Far(FarAdd(rec, ModulePrev))) {
-        if (StringAt(mem, mem.Far(FarAdd(rec, ModuleName))) == identifier) return rec;
+        if (mem.Counted(mem.Far(FarAdd(rec, ModuleName))) == identifier) return rec;
     }
     return pc::Nil;
 }
 
-FarPtr FindModule(TsrState& t, FarPtr identifier) { return FindModule(t.m, StringAt(t.m.memory, identifier)); }
+FarPtr FindModule(TsrState& t, FarPtr identifier) { return FindModule(t.m, t.m.memory.Counted(identifier)); }
 
 bool ModuleInstalled(TsrState& t, FarPtr identifier) { return FindModule(t, identifier) != pc::Nil; }
 

@@ -57,20 +57,15 @@ FarPtr Process::AllocateData(std::uint16_t bytes) {
 }
 
 FarPtr Process::PlaceString(const std::string& text) {
-    const std::uint16_t length = static_cast<std::uint16_t>(std::min<std::size_t>(text.size(), 255));
-    const FarPtr p = AllocateData(static_cast<std::uint16_t>(length + 1));
-    m.memory.SetByte(p, static_cast<std::uint8_t>(length));
-    for (std::uint16_t i = 0; i < length; ++i) m.memory.SetByte(FarAdd(p, i + 1), static_cast<std::uint8_t>(text[i]));
+    const FarPtr p = AllocateData(static_cast<std::uint16_t>(std::min<std::size_t>(text.size(), 255) + 1));
+    m.memory.SetCounted(p, text);
     return p;
 }
 
 std::vector<std::string> Process::Arguments() const {
-    const FarPtr tail = MakeFar(psp, PspCommandTail);
-    const std::uint8_t length = m.memory.Byte(tail);
     std::vector<std::string> args;
     std::string current;
-    for (std::uint16_t i = 0; i < length; ++i) {
-        const char c = static_cast<char>(m.memory.Byte(FarAdd(tail, i + 1)));
+    for (const char c : m.memory.Counted(MakeFar(psp, PspCommandTail))) {
         if (c == ' ' || c == '\t') {
             if (!current.empty()) args.push_back(std::move(current));
             current.clear();
@@ -215,11 +210,7 @@ std::uint32_t Process::MemAvail() const {
 // ---- Output and files -----------------------------------------------------------
 
 FarPtr Process::Scratch(const std::string& text) {
-    const std::size_t length = std::min<std::size_t>(text.size(), ScratchBytes - 1);
-    for (std::size_t i = 0; i < length; ++i) {
-        m.memory.SetByte(FarAdd(scratch_, static_cast<std::uint16_t>(i)), static_cast<std::uint8_t>(text[i]));
-    }
-    m.memory.SetByte(FarAdd(scratch_, static_cast<std::uint16_t>(length)), 0);
+    m.memory.SetAsciiz(scratch_, text, ScratchBytes);
     return scratch_;
 }
 
