@@ -25,7 +25,7 @@ struct ManagerSlot {
 
 // In the order they are hooked: the watch on video, serial and printer
 // services (slots 4, 6 and 8) last.
-constexpr std::array<ManagerSlot, 11> ManagerSlots = {{
+constexpr std::array<ManagerSlot, ManagerSlotCount> ManagerSlots = {{
     {1, 0x05, BusyPrintScreen, HandlerKind::Marker},
     {2, 0x08, BusyTimer, HandlerKind::Timer},
     {3, 0x09, BusyKeyboard, HandlerKind::HotKey},
@@ -39,6 +39,14 @@ constexpr std::array<ManagerSlot, 11> ManagerSlots = {{
     {8, 0x17, BusyPrinter, HandlerKind::Marker},
 }};
 constexpr std::size_t AlwaysHookedSlots = 8;
+
+// The slot of the handler of a kind that has one.
+constexpr const ManagerSlot& SlotOf(HandlerKind kind) {
+    for (const ManagerSlot& s : ManagerSlots) {
+        if (s.kind == kind) return s;
+    }
+    throw "no manager slot of that kind";
+}
 // Video, serial and printer services are watched on every DOS the manager
 // runs on: a pop-up must not break into them any more than into the disk.
 constexpr std::uint16_t WatchAllServicesFrom = 0x0200;
@@ -48,34 +56,33 @@ constexpr std::array<std::uint8_t, 5> ContextVectors = {0x02, 0x1B, 0x23, 0x24, 
 constexpr std::array<std::uint8_t, 13> RecordedVectors = {0x02, 0x05, 0x08, 0x09, 0x10, 0x13, 0x14,
                                                          0x16, 0x17, 0x25, 0x26, 0x28, 0x75};
 
-std::uint8_t PeekByte(const TsrState& t, FarPtr p) { return t.m.memory.Byte(p); }
-
 // Calls the previous handler as the busy marker does: the caller's return
 // place is taken off the stack, its flags word stays as the flags of this
 // call, and on return the flags the handler gave back are pushed with the
 // return place again. Interrupts are disabled afterwards.
-void CallPreviousWatched(TsrState& t, std::uint8_t vector, std::uint16_t bit) {
+void CallPreviousWatched(TsrState& t, const ManagerSlot& s) {
     Machine& m = t.m;
-    t.BusyFlags |= bit;
+    FarPtr& savedReturn = t.savedReturn[s.slot];
+    t.BusyFlags |= s.bit;
     const std::uint16_t ip = m.Pop();
     const std::uint16_t cs = m.Pop();
-    t.savedReturn[vector] = MakeFar(cs, ip);
-    m.CallFar(t.previous[vector]);
+    savedReturn = MakeFar(cs, ip);
+    m.CallFar(t.previous[s.vector]);
     const std::uint16_t returned = m.regs.flags;
     m.Cli();
     m.Push(returned);
-    m.Push(SegmentOf(t.savedReturn[vector]));
-    m.Push(OffsetOf(t.savedReturn[vector]));
-    t.BusyFlags &= static_cast<std::uint16_t>(~bit);
+    m.Push(SegmentOf(savedReturn));
+    m.Push(OffsetOf(savedReturn));
+    t.BusyFlags &= static_cast<std::uint16_t>(~s.bit);
 }
 
-void BusyMarker(TsrState& t, std::uint8_t vector, std::uint16_t bit) {
+void BusyMarker(TsrState& t, const ManagerSlot& s) {
     t.m.Cli();
-    if (t.BusyFlags & bit) {
-        t.m.Enter(t.previous[vector]);
+    if (t.BusyFlags & s.bit) {
+        t.m.Enter(t.previous[s.vector]);
         return;
     }
-    CallPreviousWatched(t, vector, bit);
+    CallPreviousWatched(t, s);
     t.m.Iret();
 }
 
@@ -201,7 +208,7 @@ void TryPopup(TsrState& t) {
         t.m.Iret();
         return;
     }
-    if (t.popups[t.PendingPopup].NeedsDos && (PeekByte(t, t.InDosPtr) != 0 || PeekByte(t, t.CritErrPtr) != 0)) {
+    if (t.popups[t.PendingPopup].NeedsDos && (t.m.memory.Byte(t.InDosPtr) != 0 || t.m.memory.Byte(t.CritErrPtr) != 0)) {
         t.m.Iret();
         return;
     }
@@ -217,7 +224,7 @@ void TimerHandler(TsrState& t) {
         CountDown(t);
         return;
     }
-    CallPreviousWatched(t, 0x08, BusyTimer);
+    CallPreviousWatched(t, SlotOf(HandlerKind::Timer));
     if (t.PendingTicks == 0) {
         t.m.Iret();
     } else if (t.BusyFlags != 0) {
@@ -229,7 +236,7 @@ void TimerHandler(TsrState& t) {
 
 void HotKeyHandler(TsrState& t) {
     Machine& m = t.m;
-    const std::uint8_t shift = PeekByte(t, MakeFar(pc::BiosDataSegment, pc::BdaKeyboardFlags)) & 0x0F;
+    const std::uint8_t shift = t.m.memory.Byte(MakeFar(pc::BiosDataSegment, pc::BdaKeyboardFlags)) & 0x0F;
     if (shift != 0 && t.PopupsEnabled == 1) {
         const std::uint8_t scan = m.In(pc::PortKeyboardData);
         if (scan <= MaxHotScan) {
@@ -248,7 +255,7 @@ void HotKeyHandler(TsrState& t) {
             }
         }
     }
-    BusyMarker(t, 0x09, BusyKeyboard);
+    BusyMarker(t, SlotOf(HandlerKind::HotKey));
 }
 
 void KeyServiceHandler(TsrState& t) {
@@ -283,7 +290,7 @@ void KeyServiceHandler(TsrState& t) {
         }
         r.SetAh(0x00);
     }
-    CallPreviousWatched(t, 0x16, BusyKeyService);
+    CallPreviousWatched(t, SlotOf(HandlerKind::KeyService));
     if (t.BusyFlags != 0) {
         m.Iret();
     } else {
@@ -294,7 +301,7 @@ void KeyServiceHandler(TsrState& t) {
 void IdleHandler(TsrState& t) {
     Machine& m = t.m;
     m.Cli();
-    if (t.PendingTicks == 0 || (t.BusyFlags & BusyIdle) || PeekByte(t, t.InDosPtr) >= 2) {
+    if (t.PendingTicks == 0 || (t.BusyFlags & BusyIdle) || t.m.memory.Byte(t.InDosPtr) >= 2) {
         m.Enter(t.previous[0x28]);
         return;
     }
@@ -355,7 +362,7 @@ FarPtr BindHandler(TsrState& t, const ManagerSlot& s) {
         case HandlerKind::Idle: return p.BindRoutine([&t](Machine&) { IdleHandler(t); });
         case HandlerKind::Marker: break;
     }
-    return p.BindRoutine([&t, vector = s.vector, bit = s.bit](Machine&) { BusyMarker(t, vector, bit); });
+    return p.BindRoutine([&t, &s](Machine&) { BusyMarker(t, s); });
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ using pc::FarPtr;
 
 inline constexpr int MaxVectorSlots = 20;
 inline constexpr int MaxPopups = 8;
+inline constexpr int ManagerSlotCount = 11;  // the slots of the manager's own handlers, 1..11
 inline constexpr int MaxHotScan = 83;
 inline constexpr std::uint16_t InstallCheckCode = 0xF0F0;
 inline constexpr std::uint16_t ModuleVersion = 0x0400;
@@ -114,7 +115,7 @@ struct TsrState {
         FarPtr dta = pc::Nil;
         std::uint16_t psp = 0;
     } saved;
-    std::array<FarPtr, 256> savedReturn{};  // each watching handler's saved return place
+    std::array<FarPtr, ManagerSlotCount + 1> savedReturn{};  // by slot: each watching handler's saved return place
 
     // Residency.
     FarPtr moduleRec = pc::Nil;

@@ -14,8 +14,6 @@ constexpr std::uint16_t FreeEntryBytes = 8;
 
 std::uint16_t Paragraphs(std::uint32_t bytes) { return static_cast<std::uint16_t>((bytes + 15) / 16); }
 
-std::uint32_t LinearOfFar(FarPtr p) { return LinearOf(p); }
-
 }  // namespace
 
 Process::Process(DosKernel& kernel, const ProgramImage& image, std::uint16_t pspSegment,
@@ -127,7 +125,7 @@ void Process::RunError(std::uint8_t code) {
 // ---- Heap ---------------------------------------------------------------------
 
 Process::FreeBlock Process::FreeEntry(std::uint32_t at) const {
-    return {LinearOfFar(m.memory.Read32(at)), LinearOfFar(m.memory.Read32(at + 4))};
+    return {LinearOf(m.memory.Read32(at)), LinearOf(m.memory.Read32(at + 4))};
 }
 
 void Process::SetFreeEntry(std::uint32_t at, FreeBlock block) {
