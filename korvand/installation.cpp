@@ -19,9 +19,7 @@ int HexDigit(char c) {
 
 void KorvandMain(pc::Process& p) {
     tsr::TsrState& t = tsr::StartTsr(p);
-    auto spooler = std::make_shared<SpoolerState>(t);
-    p.kept["spooler"] = spooler;
-    SpoolerState& s = *spooler;
+    SpoolerState& s = p.Keep<SpoolerState>(t);
     const FarPtr name = p.PlaceString(ModuleName);
 
     if (tsr::ModuleInstalled(t, name)) {
@@ -103,8 +101,7 @@ SpoolerState* ResidentSpooler(pc::DosKernel& dos) {
     const FarPtr rec = tsr::FindModule(dos.machine, ModuleName);
     if (rec == pc::Nil) return nullptr;
     pc::Process* owner = dos.ProcessOwning(pc::SegmentOf(rec));
-    if (owner == nullptr || !owner->kept.contains("spooler")) return nullptr;
-    return static_cast<SpoolerState*>(owner->kept["spooler"].get());
+    return owner != nullptr ? owner->Kept<SpoolerState>() : nullptr;
 }
 
 const pc::ProgramImage& KorvandImage() {

@@ -171,7 +171,7 @@ TEST(Toggle, TheFirstAltTabAllocatesTheBufferAndRingsTheSecondFlushes) {
         k.AltTab();
         EXPECT_EQ(sp.SpoolingOn, 1);
         ASSERT_NE(sp.SpoolBuffer, pc::Nil);
-        EXPECT_GE(pc::LinearOf(sp.SpoolBuffer), sp.process.heapOrg);
+        EXPECT_GE(pc::LinearOf(sp.SpoolBuffer), sp.process.HeapOrg());
         EXPECT_LE(pc::LinearOf(sp.SpoolBuffer) + 4096, keptEnd) << "the buffer lies in the memory kept resident";
         EXPECT_EQ(k.s.screen, "\x07");
         const pc::FarPtr buffer = sp.SpoolBuffer;

@@ -73,7 +73,7 @@ void RemoveModule(TsrState& t) {
 }
 
 std::uint16_t ParagraphsToKeep(const TsrState& t) {
-    return static_cast<std::uint16_t>(pc::SegmentOf(pc::Normalized(t.process.heapPtr)) - t.process.psp + 1);
+    return static_cast<std::uint16_t>(pc::SegmentOf(pc::Normalized(t.process.HeapPtr())) - t.process.psp + 1);
 }
 
 bool StayResident(TsrState& t, std::uint16_t paragraphs, std::uint8_t exitCode) {
@@ -86,22 +86,15 @@ bool StayResident(TsrState& t, std::uint16_t paragraphs, std::uint8_t exitCode) 
     // The free-block list moves down to end at the new upper bound; a list
     // that would not fit above the heap's last block is refused rather than
     // copied over it.
-    const std::uint32_t bound = (std::uint32_t{p.psp} + paragraphs) << 4;
-    const std::uint32_t listBytes = pc::LinearOf(t.InitialHeapTop) - p.freePtr;
-    if (bound - listBytes < p.heapPtr) return false;
-    const std::uint32_t oldStart = p.freePtr;
-    const std::uint32_t oldEnd = p.heapEnd;
-    const std::uint32_t newStart = bound - listBytes;
-    for (std::uint32_t i = 0; i < listBytes; ++i) mem.Write8(newStart + i, mem.Read8(oldStart + i));
-    p.freePtr = newStart;
-    p.heapEnd = bound;
+    const std::uint32_t oldBound = p.HeapEnd();
+    if (!p.MoveHeapBound((std::uint32_t{p.psp} + paragraphs) << 4)) return false;
 
     t.IsResident = 1;
     for (const std::uint8_t n : RuntimeVectors) SetVector(t.m, n, p.VectorAtStart(n));
     pc::CallService(t.m, 0x21, {.ax = pc::WithAh(0x31, exitCode), .dx = paragraphs});
 
-    p.freePtr = oldStart;
-    p.heapEnd = oldEnd;
+    // DOS came back: the heap as it was.
+    (void)p.MoveHeapBound(oldBound);
     t.IsResident = 0;
     return false;
 }
@@ -131,9 +124,7 @@ bool UnloadResident(TsrState& t) {
 }
 
 TsrState& StartTsr(pc::Process& process) {
-    auto state = std::make_shared<TsrState>(process);
-    process.kept["tsr"] = state;
-    TsrState& t = *state;
+    TsrState& t = process.Keep<TsrState>(process);
     process.AddExitAction([&t] { RestoreAllVectors(t); });
     t.HandlersInstalled = 0;
 
@@ -142,7 +133,6 @@ TsrState& StartTsr(pc::Process& process) {
     t.m.memory.SetByte(t.defaultCommandEntry, pc::OpIret);
     t.ModuleLinked = 0;
     t.IsResident = 0;
-    t.InitialHeapTop = pc::Normalized(process.freePtr);
     t.InitialStackSegment = t.m.regs.ss;
     const std::uint32_t timer = pc::LinearOf(GetVector(t.m, 0x08));
     t.BlockingResidentFound = 1;

@@ -123,7 +123,6 @@ struct TsrState {
     std::uint8_t ModuleLinked = 0;
     std::uint8_t IsResident = 0;
     std::uint8_t BlockingResidentFound = 0;
-    FarPtr InitialHeapTop = pc::Nil;
     std::uint16_t InitialStackSegment = 0;
 
     // Code of the manager.

@@ -27,12 +27,16 @@ Process::Process(DosKernel& kernel, const ProgramImage& image, std::uint16_t psp
       dataSegment(static_cast<std::uint16_t>(codeSegment + Paragraphs(image.codeBytes))),
       stackSegment(static_cast<std::uint16_t>(dataSegment + Paragraphs(image.dataBytes + ScratchBytes))),
       stackTop(image.stackBytes) {
-    heapOrg = (std::uint32_t{stackSegment} << 4) + image.stackBytes;
-    heapPtr = heapOrg;
-    heapEnd = std::uint32_t{memoryTop} << 4;
-    freePtr = heapEnd;
-    if (heapOrg > heapEnd) throw Fault("program " + name + " does not fit its memory block");
+    heapOrg_ = (std::uint32_t{stackSegment} << 4) + image.stackBytes;
+    heapPtr_ = heapOrg_;
+    heapEnd_ = std::uint32_t{memoryTop} << 4;
+    freePtr_ = heapEnd_;
+    if (heapOrg_ > heapEnd_) throw Fault("program " + name + " does not fit its memory block");
     scratch_ = AllocateData(ScratchBytes);
+}
+
+Process::~Process() {
+    while (!kept_.empty()) kept_.pop_back();
 }
 
 FarPtr Process::BindRoutine(Routine routine, std::span<const std::uint8_t> bytesBefore) {
@@ -135,14 +139,14 @@ void Process::SetFreeEntry(std::uint32_t at, FreeBlock block) {
 
 void Process::RemoveFreeEntry(std::uint32_t at) {
     // The lowest entry takes the place of the removed one.
-    if (at != freePtr) SetFreeEntry(at, FreeEntry(freePtr));
-    freePtr += FreeEntryBytes;
+    if (at != freePtr_) SetFreeEntry(at, FreeEntry(freePtr_));
+    freePtr_ += FreeEntryBytes;
 }
 
 FarPtr Process::GetMem(std::uint16_t size) {
     const std::uint32_t bytes = (std::uint32_t{size} + HeapGranule - 1) & ~std::uint32_t{HeapGranule - 1};
     if (bytes == 0) return Nil;
-    for (std::uint32_t at = freePtr; at < heapEnd; at += FreeEntryBytes) {
+    for (std::uint32_t at = freePtr_; at < heapEnd_; at += FreeEntryBytes) {
         FreeBlock block = FreeEntry(at);
         if (block.end - block.start < bytes) continue;
         const std::uint32_t start = block.start;
@@ -154,9 +158,9 @@ FarPtr Process::GetMem(std::uint16_t size) {
         }
         return Normalized(start);
     }
-    if (freePtr < heapPtr || freePtr - heapPtr < bytes) RunError(rts::HeapOverflowError);
-    const std::uint32_t start = heapPtr;
-    heapPtr += bytes;
+    if (freePtr_ < heapPtr_ || freePtr_ - heapPtr_ < bytes) RunError(rts::HeapOverflowError);
+    const std::uint32_t start = heapPtr_;
+    heapPtr_ += bytes;
     return Normalized(start);
 }
 
@@ -165,40 +169,52 @@ void Process::FreeMem(FarPtr p, std::uint16_t size) {
     if (bytes == 0) return;
     std::uint32_t start = LinearOf(p);
     std::uint32_t end = start + bytes;
-    if (start < heapOrg || end > heapPtr) RunError(rts::InvalidPointerError);
+    if (start < heapOrg_ || end > heapPtr_) RunError(rts::InvalidPointerError);
     // Merge with the free blocks that touch it.
-    for (std::uint32_t at = freePtr; at < heapEnd;) {
+    for (std::uint32_t at = freePtr_; at < heapEnd_;) {
         const FreeBlock block = FreeEntry(at);
         if (block.end == start || block.start == end) {
             start = std::min(start, block.start);
             end = std::max(end, block.end);
             RemoveFreeEntry(at);
-            at = freePtr;
+            at = freePtr_;
             continue;
         }
         if (block.start < end && start < block.end) RunError(rts::InvalidPointerError);
         at += FreeEntryBytes;
     }
-    if (end == heapPtr) {
-        heapPtr = start;
+    if (end == heapPtr_) {
+        heapPtr_ = start;
         return;
     }
-    if (freePtr - heapPtr < FreeEntryBytes) RunError(rts::HeapOverflowError);
-    freePtr -= FreeEntryBytes;
-    SetFreeEntry(freePtr, {start, end});
+    if (freePtr_ - heapPtr_ < FreeEntryBytes) RunError(rts::HeapOverflowError);
+    freePtr_ -= FreeEntryBytes;
+    SetFreeEntry(freePtr_, {start, end});
 }
 
 void Process::LimitHeap(std::uint32_t bytes) {
-    const std::uint32_t top = (heapOrg + bytes + 15) & ~std::uint32_t{15};
-    if (top >= heapEnd || freePtr != heapEnd) return;
+    const std::uint32_t top = (heapOrg_ + bytes + 15) & ~std::uint32_t{15};
+    if (top >= heapEnd_ || freePtr_ != heapEnd_) return;
     const std::uint16_t paragraphs = static_cast<std::uint16_t>((top >> 4) - psp);
     if (CallService(m, 0x21, {.ax = WithAh(0x4A), .bx = paragraphs, .es = psp}).Carry()) return;
-    heapEnd = freePtr = top;
+    heapEnd_ = freePtr_ = top;
+}
+
+bool Process::MoveHeapBound(std::uint32_t bound) {
+    const std::uint32_t listBytes = heapEnd_ - freePtr_;
+    if (bound < heapPtr_ || bound - heapPtr_ < listBytes) return false;
+    const std::uint32_t newStart = bound - listBytes;
+    const auto from = m.memory.Bytes(freePtr_, listBytes);
+    const std::vector<std::uint8_t> list(from.begin(), from.end());
+    std::copy(list.begin(), list.end(), m.memory.Bytes(newStart, listBytes).begin());
+    freePtr_ = newStart;
+    heapEnd_ = bound;
+    return true;
 }
 
 std::uint32_t Process::MemAvail() const {
-    std::uint32_t total = freePtr > heapPtr ? freePtr - heapPtr : 0;
-    for (std::uint32_t at = freePtr; at < heapEnd; at += FreeEntryBytes) {
+    std::uint32_t total = freePtr_ > heapPtr_ ? freePtr_ - heapPtr_ : 0;
+    for (std::uint32_t at = freePtr_; at < heapEnd_; at += FreeEntryBytes) {
         const FreeBlock block = FreeEntry(at);
         total += block.end - block.start;
     }

@@ -10,10 +10,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pc/dos_kernel.h"
@@ -27,6 +27,7 @@ class Process {
 public:
     Process(DosKernel& dos, const ProgramImage& image, std::uint16_t psp, std::uint16_t environment,
             std::uint16_t memoryTop);
+    ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
@@ -75,11 +76,15 @@ public:
     // Gives back to DOS the memory above a heap of the given size (21h 4Ah),
     // so the program can start others.
     void LimitHeap(std::uint32_t bytes);
+    // Moves the heap's upper bound, the free-block list with it so that it
+    // ends there. False, and nothing moved, when the list would not fit
+    // above the heap's last block.
+    bool MoveHeapBound(std::uint32_t bound);
     // Addresses as linear values.
-    std::uint32_t heapOrg = 0;
-    std::uint32_t heapPtr = 0;  // next free address above the allocated blocks
-    std::uint32_t freePtr = 0;  // lowest entry of the free-block list
-    std::uint32_t heapEnd = 0;  // upper end of the free-block list
+    std::uint32_t HeapOrg() const { return heapOrg_; }
+    std::uint32_t HeapPtr() const { return heapPtr_; }  // next free address above the allocated blocks
+    std::uint32_t FreePtr() const { return freePtr_; }  // lowest entry of the free-block list
+    std::uint32_t HeapEnd() const { return heapEnd_; }  // upper end of the free-block list
 
     // ---- Output and files ----------------------------------------------------
     void WriteText(const std::string& text);  // to standard output (handle 1), raw bytes
@@ -93,13 +98,36 @@ public:
     std::uint16_t WriteFile(std::uint16_t handle, FarPtr buffer, std::uint16_t count);
     void CloseFile(std::uint16_t handle);
 
-    // State of the program kept as long as its memory is: a resident
-    // program's handlers reach it through their own code.
-    // Found by name: "tsr", "spooler".
-    std::map<std::string, std::shared_ptr<void>> kept;
+    // State of the program kept as long as its memory is, one of each type:
+    // a resident program's handlers reach it through their own code. The
+    // last kept goes first.
+    template <class T, class... Args>
+    T& Keep(Args&&... args) {
+        auto slot = std::make_unique<KeptSlot<T>>(std::forward<Args>(args)...);
+        T& state = slot->state;
+        kept_.push_back(std::move(slot));
+        return state;
+    }
+    // The state of that type, or null.
+    template <class T>
+    T* Kept() const {
+        for (const auto& slot : kept_) {
+            if (auto* typed = dynamic_cast<KeptSlot<T>*>(slot.get())) return &typed->state;
+        }
+        return nullptr;
+    }
     bool resident = false;  // ended with 21h 31h and kept
 
 private:
+    struct KeptState {
+        virtual ~KeptState() = default;
+    };
+    template <class T>
+    struct KeptSlot final : KeptState {
+        template <class... Args>
+        explicit KeptSlot(Args&&... args) : state(std::forward<Args>(args)...) {}
+        T state;
+    };
     struct FreeBlock {
         std::uint32_t start, end;
     };
@@ -109,12 +137,17 @@ private:
     FarPtr Scratch(const std::string& text);  // an ASCIIZ copy of text in the data segment
     bool Failed(const ServiceRegs& out);
 
+    std::uint32_t heapOrg_ = 0;
+    std::uint32_t heapPtr_ = 0;
+    std::uint32_t freePtr_ = 0;
+    std::uint32_t heapEnd_ = 0;
     std::uint16_t nextCode_ = 0;
     std::uint16_t nextData_ = 0;
     FarPtr scratch_ = Nil;
     std::vector<ExitAction> exitActions_;
     std::array<FarPtr, 256> vectorsAtStart_{};
     std::uint16_t inOutRes_ = 0;
+    std::vector<std::unique_ptr<KeptState>> kept_;
 };
 
 inline constexpr std::uint8_t BreakExitCode = 255;

@@ -44,7 +44,7 @@ struct Pc {
     }
 
     void KeepResident(pc::Process& p) {
-        const auto paragraphs = static_cast<std::uint16_t>((p.heapPtr >> 4) - p.psp + 1);
+        const auto paragraphs = static_cast<std::uint16_t>((p.HeapPtr() >> 4) - p.psp + 1);
         CallService(m, 0x21, {.ax = WithAh(0x31), .dx = paragraphs});
     }
 

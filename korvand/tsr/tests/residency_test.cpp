@@ -198,7 +198,7 @@ TEST(StayResident, KeepsAtLeastTheProgramAndAtMostItsBlock) {
         ResidentModule module;
         std::uint32_t heapEndBefore = 0;
         module.keep = [&](TsrState& t) {
-            heapEndBefore = t.process.heapEnd;
+            heapEndBefore = t.process.HeapEnd();
             const std::uint16_t toKeep = ParagraphsToKeep(t);
             const auto block =
                 static_cast<std::uint16_t>(t.m.memory.Word(MakeFar(t.process.psp, pc::PspMemoryTop)) - t.process.psp);
@@ -211,13 +211,13 @@ TEST(StayResident, KeepsAtLeastTheProgramAndAtMostItsBlock) {
         if (c.resident) {
             EXPECT_EQ(BlockOf(s, module.psp), module.paragraphs);
             EXPECT_EQ(module.t->IsResident, 1);
-            EXPECT_EQ(module.t->process.heapEnd, (std::uint32_t{module.psp} + module.paragraphs) << 4);
+            EXPECT_EQ(module.t->process.HeapEnd(), (std::uint32_t{module.psp} + module.paragraphs) << 4);
             EXPECT_NE(s.Vector(0x08), timer);
             if (!c.ofBlock) {
                 EXPECT_EQ(ChainSeenFromForeground(s), std::vector<std::string>{"TESTMOD"});
             }
         } else {
-            EXPECT_EQ(module.t->process.heapEnd, heapEndBefore);
+            EXPECT_EQ(module.t->process.HeapEnd(), heapEndBefore);
             EXPECT_EQ(module.t->IsResident, 0);
             EXPECT_FALSE(OwnsMemory(s, module.psp));
             EXPECT_EQ(s.Vector(0x08), timer);
@@ -271,10 +271,10 @@ TEST(StayResident, AFreeBlockListThatDoesNotFitBelowTheBoundIsNeverCopiedOverThe
             b = p.GetMem(8);
             p.GetMem(8);
             last = p.GetMem(8);
-            ASSERT_EQ(p.heapPtr % 16, 8u);
+            ASSERT_EQ(p.HeapPtr() % 16, 8u);
             p.FreeMem(a, 8);
             p.FreeMem(b, 8);
-            ASSERT_EQ(p.heapEnd - p.freePtr, 16u);
+            ASSERT_EQ(p.HeapEnd() - p.FreePtr(), 16u);
             for (std::uint16_t i = 0; i < 8; ++i) t.m.memory.SetByte(FarAdd(last, i), 0xA5);
         };
         module.keep = [beyond](TsrState& t) { return static_cast<std::uint16_t>(ParagraphsToKeep(t) + beyond); };

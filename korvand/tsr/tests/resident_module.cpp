@@ -70,7 +70,7 @@ void HookAndStayResident(Scenario& s, pc::Process& p, std::uint8_t vector, const
     const FarPtr entry = p.BindRoutine([hook, previous](pc::Machine& m) { hook(m, previous); }, bytesBefore);
     SetDosVector(s, vector, entry);
     for (const std::uint8_t n : {0x00, 0x75}) SetDosVector(s, n, p.VectorAtStart(n));
-    const auto paragraphs = static_cast<std::uint16_t>((p.heapPtr >> 4) - p.psp + 1);
+    const auto paragraphs = static_cast<std::uint16_t>((p.HeapPtr() >> 4) - p.psp + 1);
     CallService(s.m, 0x21, {.ax = WithAh(0x31), .dx = paragraphs});
 }
 

@@ -109,9 +109,9 @@ TEST(Dos, HeapAllocatesFromTheBottomAndMergesFreedBlocks) {
         const FarPtr b = p.GetMem(100);
         EXPECT_EQ(LinearOf(b) - LinearOf(a), 104u);
         p.FreeMem(a, 100);
-        EXPECT_EQ(p.heapEnd - p.freePtr, 8u);  // one free-list entry at the top
+        EXPECT_EQ(p.HeapEnd() - p.FreePtr(), 8u);  // one free-list entry at the top
         p.FreeMem(b, 100);
-        EXPECT_EQ(p.freePtr, p.heapEnd);
+        EXPECT_EQ(p.FreePtr(), p.HeapEnd());
         EXPECT_EQ(p.MemAvail(), avail);
     });
 }
