@@ -58,7 +58,8 @@ struct PopupRec {
 };
 
 // The interrupted program's registers as pushed on its stack: ten words in
-// this memory order.
+// this memory order, which pop-up routines read and change in place; not
+// pc::Registers, whose layout is the machine's own.
 struct RegisterBlock {
     std::uint16_t AX, BX, CX, DX, BP, SI, DI, DS, ES, Flags;
 };

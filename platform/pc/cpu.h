@@ -11,6 +11,9 @@ enum Flag : std::uint16_t {
     FlagInterrupt = 0x0200,
 };
 
+// The processor's whole register set, as the machine runs it. A service
+// call's inputs and outputs are pc::ServiceRegs, a pop-up's saved registers
+// in memory tsr::RegisterBlock.
 struct Registers {
     std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0;
     std::uint16_t ds = 0, es = 0, ss = 0, sp = 0, cs = 0, ip = 0;

@@ -11,6 +11,8 @@
 
 namespace pc {
 
+// What a caller gives a service and gets back: the registers a service reads
+// and sets, without the stack and code registers, which stay the caller's.
 struct ServiceRegs {
     std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;
     std::uint16_t flags = 0;
