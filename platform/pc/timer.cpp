@@ -1,5 +1,7 @@
 #include "platform/pc/timer.h"
 
+#include <algorithm>
+
 #include "platform/pc/pic.h"
 
 namespace pc {
@@ -14,8 +16,9 @@ void IntervalTimer::Update(std::uint64_t now, InterruptController& pic) {
 std::uint16_t IntervalTimer::CountAt(std::uint64_t now) const {
     const std::uint32_t elapsed = static_cast<std::uint32_t>((now - start_) % period_);
     if (mode_ == 3) {
-        // Square wave: the counter runs down by two, twice per period.
-        const std::uint32_t half = period_ / 2;
+        // Square wave: the counter runs down by two, twice per period. A
+        // divisor of 1 has no half period: its count stays 1.
+        const std::uint32_t half = std::max<std::uint32_t>(period_ / 2, 1);
         return static_cast<std::uint16_t>(period_ - 2 * (elapsed % half));
     }
     return static_cast<std::uint16_t>(period_ - elapsed);
