@@ -20,40 +20,46 @@ TEST(DosPrograms, TheLoaderFillsThePspTheEnvironmentAndTheBlocksName) {
     s.RunProgram("PARENT", [&](Process& parent) {
         parentPsp = parent.psp;
         parent.LimitHeap(0);  // room for the child
-        s.Run({.name = "CHILDPROGRAM", .main = [&](Process& p) {
-                   const Memory& mem = p.m.memory;
-                   EXPECT_EQ(mem.Word(MakeFar(p.psp, 0)), 0x20CD);
-                   EXPECT_EQ(mem.Word(MakeFar(p.psp, PspParent)), parentPsp);
-                   EXPECT_EQ(mem.Word(MakeFar(p.psp, PspEnvironment)), p.environment);
-                   EXPECT_EQ(mem.Word(MakeFar(p.psp, PspMemoryTop)),
-                             p.psp + mem.Word(MakeFar(static_cast<std::uint16_t>(p.psp - 1), McbSize)));
-                   EXPECT_EQ(mem.Counted(MakeFar(p.psp, PspCommandTail)), " one  two");
-                   EXPECT_EQ(mem.Byte(MakeFar(p.psp, PspCommandTail + 10)), '\r');
-                   EXPECT_EQ(p.Arguments(), (std::vector<std::string>{"one", "two"}));
-                   EXPECT_EQ(mem.Asciiz(MakeFar(static_cast<std::uint16_t>(p.psp - 1), McbName), McbNameBytes),
-                             "CHILDPRO");
-                   EXPECT_EQ(mem.Word(MakeFar(static_cast<std::uint16_t>(p.environment - 1), McbOwner)), p.psp);
-                   const FarPtr env = MakeFar(p.environment, 0);
-                   EXPECT_EQ(mem.Asciiz(env, 64), "A=1");
-                   EXPECT_EQ(mem.Asciiz(FarAdd(env, 4), 64), "PATH=C:\\BIN");
-                   EXPECT_EQ(mem.Word(FarAdd(env, 17)), 1) << "one string after the variables";
-                   EXPECT_EQ(mem.Asciiz(FarAdd(env, 19), 64), "C:\\CHILDPROGRAM.EXE");
-                   // Handles are inherited: the standard ones of a program started from the host.
-                   constexpr std::uint8_t standard[5] = {0, 0, 0, 1, 2};  // CON CON CON NUL PRN
-                   for (int h = 0; h < PspHandleSlots; ++h) {
-                       const std::uint8_t expected = h < 5 ? standard[h] : UnusedHandle;
-                       EXPECT_EQ(mem.Byte(MakeFar(p.psp, static_cast<std::uint16_t>(PspHandles + h))), expected) << h;
-                   }
-               }}, " one  two");
+        s.Run({.name = "CHILDPROGRAM",
+               .main =
+                   [&](Process& p) {
+                       const Memory& mem = p.m.memory;
+                       EXPECT_EQ(mem.Word(MakeFar(p.psp, 0)), 0x20CD);
+                       EXPECT_EQ(mem.Word(MakeFar(p.psp, PspParent)), parentPsp);
+                       EXPECT_EQ(mem.Word(MakeFar(p.psp, PspEnvironment)), p.environment);
+                       EXPECT_EQ(mem.Word(MakeFar(p.psp, PspMemoryTop)),
+                                 p.psp + mem.Word(MakeFar(static_cast<std::uint16_t>(p.psp - 1), McbSize)));
+                       EXPECT_EQ(mem.Counted(MakeFar(p.psp, PspCommandTail)), " one  two");
+                       EXPECT_EQ(mem.Byte(MakeFar(p.psp, PspCommandTail + 10)), '\r');
+                       EXPECT_EQ(p.Arguments(), (std::vector<std::string>{"one", "two"}));
+                       EXPECT_EQ(mem.Asciiz(MakeFar(static_cast<std::uint16_t>(p.psp - 1), McbName), McbNameBytes),
+                                 "CHILDPRO");
+                       EXPECT_EQ(mem.Word(MakeFar(static_cast<std::uint16_t>(p.environment - 1), McbOwner)), p.psp);
+                       const FarPtr env = MakeFar(p.environment, 0);
+                       EXPECT_EQ(mem.Asciiz(env, 64), "A=1");
+                       EXPECT_EQ(mem.Asciiz(FarAdd(env, 4), 64), "PATH=C:\\BIN");
+                       EXPECT_EQ(mem.Word(FarAdd(env, 17)), 1) << "one string after the variables";
+                       EXPECT_EQ(mem.Asciiz(FarAdd(env, 19), 64), "C:\\CHILDPROGRAM.EXE");
+                       // Handles are inherited: the standard ones of a program started from the host.
+                       constexpr std::uint8_t standard[5] = {0, 0, 0, 1, 2};  // CON CON CON NUL PRN
+                       for (int h = 0; h < PspHandleSlots; ++h) {
+                           const std::uint8_t expected = h < 5 ? standard[h] : UnusedHandle;
+                           EXPECT_EQ(mem.Byte(MakeFar(p.psp, static_cast<std::uint16_t>(PspHandles + h))), expected)
+                               << h;
+                       }
+                   }},
+              " one  two");
     });
 }
 
 TEST(DosPrograms, ACommandTailIsCutTo126Bytes) {
     Scenario s;
-    s.Run({.name = "TEST", .main = [&](Process& p) {
-               EXPECT_EQ(p.m.memory.Counted(MakeFar(p.psp, PspCommandTail)), " " + std::string(125, 'x'));
-               EXPECT_EQ(p.m.memory.Byte(MakeFar(p.psp, PspCommandTail + 127)), '\r');
-           }},
+    s.Run({.name = "TEST",
+           .main =
+               [&](Process& p) {
+                   EXPECT_EQ(p.m.memory.Counted(MakeFar(p.psp, PspCommandTail)), " " + std::string(125, 'x'));
+                   EXPECT_EQ(p.m.memory.Byte(MakeFar(p.psp, PspCommandTail + 127)), '\r');
+               }},
           " " + std::string(200, 'x'));
 }
 

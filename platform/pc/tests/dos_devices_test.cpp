@@ -1,0 +1,179 @@
+// The console and printer under the PC's DOS: keys read with and without
+// echo, buffered input, text written, and the printer's critical error.
+#include <gtest/gtest.h>
+
+#include "platform/pc/dos_kernel.h"
+#include "platform/pc/scan_codes.h"
+#include "platform/pc/testing/scenario.h"
+
+namespace pc {
+namespace {
+
+using testing::Scenario;
+
+constexpr std::uint8_t ShiftHeld = 0x02;
+constexpr std::uint8_t CtrlHeld = 0x04;
+
+ServiceRegs Dos(Process& p, const ServiceRegs& in) { return CallService(p.m, 0x21, in); }
+
+// Keys typed for each character of the text, queued now.
+void Type(Scenario& s, std::string_view text) {
+    for (const char c : text) {
+        const auto key = KeyForCharacter(static_cast<std::uint8_t>(c));
+        ASSERT_TRUE(key.has_value()) << c;
+        s.Press(key->scan, static_cast<std::uint8_t>((key->shift ? ShiftHeld : 0) | (key->ctrl ? CtrlHeld : 0)));
+    }
+}
+
+TEST(DosConsole, KeysAreReadWithEchoOrWithout) {
+    struct Case {
+        std::uint8_t function;
+        const char* echoed;
+    };
+    for (const Case c : {Case{0x01, "ab"}, Case{0x07, ""}, Case{0x08, ""}}) {
+        SCOPED_TRACE(int{c.function});
+        Scenario s;
+        s.RunProgram("TEST", [&](Process& p) {
+            EXPECT_EQ(Dos(p, {.ax = WithAh(0x0B)}).al(), 0x00) << "no key yet";
+            Type(s, "ab");
+            p.m.Work(BiosTickDivisor);
+            EXPECT_EQ(Dos(p, {.ax = WithAh(0x0B)}).al(), 0xFF);
+            EXPECT_EQ(Dos(p, {.ax = WithAh(c.function)}).al(), 'a');
+            EXPECT_EQ(Dos(p, {.ax = WithAh(c.function)}).al(), 'b');
+        });
+        EXPECT_EQ(s.screen, c.echoed);
+    }
+}
+
+TEST(DosConsole, AnExtendedKeyIsReadAsZeroThenItsScanCode) {
+    Scenario s;
+    s.RunProgram("TEST", [&](Process& p) {
+        s.Press(ScanUp);
+        p.m.Work(BiosTickDivisor);
+        EXPECT_EQ(Dos(p, {.ax = WithAh(0x08)}).al(), 0);
+        EXPECT_EQ(Dos(p, {.ax = WithAh(0x0B)}).al(), 0xFF) << "the scan code waits";
+        EXPECT_EQ(Dos(p, {.ax = WithAh(0x08)}).al(), ScanUp);
+        EXPECT_EQ(Dos(p, {.ax = WithAh(0x0B)}).al(), 0x00);
+    });
+}
+
+TEST(DosConsole, TextIsWrittenByCharacterByDollarEndedStringAndThroughHandles) {
+    Scenario s;
+    s.RunProgram("TEST", [&](Process& p) {
+        Dos(p, {.ax = WithAh(0x02), .dx = 'A'});
+        const FarPtr text = p.AllocateData(16);
+        p.m.memory.SetText(text, "bc$d");
+        EXPECT_FALSE(Dos(p, {.ax = WithAh(0x09), .dx = OffsetOf(text), .ds = SegmentOf(text)}).Carry());
+        for (const std::uint16_t handle : {1, 2}) {
+            const ServiceRegs out =
+                Dos(p, {.ax = WithAh(0x40), .bx = handle, .cx = 4, .dx = OffsetOf(text), .ds = SegmentOf(text)});
+            EXPECT_FALSE(out.Carry());
+            EXPECT_EQ(out.ax, 4);
+        }
+        const ServiceRegs nul =
+            Dos(p, {.ax = WithAh(0x40), .bx = 3, .cx = 4, .dx = OffsetOf(text), .ds = SegmentOf(text)});
+        EXPECT_EQ(nul.ax, 4);
+    });
+    EXPECT_EQ(s.screen, "Abcbc$dbc$d");
+}
+
+TEST(DosConsole, ReadingConEchoesAndEndsAfterEnterWithLineFeedWhenThereIsRoom) {
+    struct Case {
+        std::uint16_t count;
+        std::string read;
+    };
+    for (const Case& c : {Case{10, "hi\r\n"}, Case{3, "hi\r"}, Case{2, "hi"}}) {
+        SCOPED_TRACE(c.count);
+        Scenario s;
+        s.RunProgram("TEST", [&](Process& p) {
+            const FarPtr buffer = p.AllocateData(16);
+            Type(s, "hi\r");
+            const ServiceRegs out =
+                Dos(p, {.ax = WithAh(0x3F), .bx = 0, .cx = c.count, .dx = OffsetOf(buffer), .ds = SegmentOf(buffer)});
+            EXPECT_FALSE(out.Carry());
+            EXPECT_EQ(out.ax, c.read.size());
+            EXPECT_EQ(p.m.memory.Asciiz(buffer, out.ax), c.read);
+        });
+        EXPECT_EQ(s.screen, c.read);
+    }
+}
+
+TEST(DosConsole, BufferedInputEditsTheLineAndKeepsToItsRoom) {
+    struct Case {
+        const char* name;
+        std::uint8_t room;
+        std::string typed;
+        std::string line;
+        std::string screen;
+    };
+    const Case cases[] = {
+        {"plain", 10, "dir\r", "dir", "dir\r"},
+        {"backspace", 10, "dx\bir\r", "dir", "dx\b \bir\r"},
+        {"backspace at the start", 10, "\bok\r", "ok", "ok\r"},
+        {"a control character is shown with a caret", 10, "a\x1A\r", "a\x1A", "a^Z\r"},
+        {"and both its columns go", 10, "a\x1A\b\r", "a", "a^Z\b \b\b \b\r"},
+        {"a full line rings the bell", 3, "abc\r", "ab", "ab\x07\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        s.RunProgram("TEST", [&](Process& p) {
+            const FarPtr buffer = p.AllocateData(32);
+            p.m.memory.SetByte(buffer, c.room);
+            Type(s, c.typed);
+            EXPECT_FALSE(Dos(p, {.ax = WithAh(0x0A), .dx = OffsetOf(buffer), .ds = SegmentOf(buffer)}).Carry());
+            EXPECT_EQ(p.m.memory.Counted(FarAdd(buffer, 1)), c.line);
+            EXPECT_EQ(p.m.memory.Byte(FarAdd(buffer, static_cast<std::uint16_t>(2 + c.line.size()))), '\r');
+        });
+        EXPECT_EQ(s.screen, c.screen);
+    }
+}
+
+TEST(DosPrinter, AnOfflinePrinterAsksTheCriticalErrorHandlerForEachByte) {
+    struct Case {
+        const char* name;
+        std::uint8_t answer;
+        bool carry;
+        std::uint16_t ax;
+        int calls;
+    };
+    const Case cases[] = {
+        {"ignore: each byte counts as written", CritIgnore, false, 2, 2},
+        {"retry: three tries a byte", CritRetry, false, 2, 6},
+        {"fail: the call fails", CritFail, true, static_cast<std::uint16_t>(dos::DosError::FailOnCritical), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        s.host.printerOnline = false;
+        s.RunProgram("TEST", [&](Process& p) {
+            int calls = 0;
+            std::uint16_t seenAx = 0, seenDi = 0;
+            std::uint8_t seenCritErr = 0;
+            const FarPtr handler = p.BindRoutine([&](Machine& m) {
+                ++calls;
+                seenAx = m.regs.ax;
+                seenDi = m.regs.di;
+                seenCritErr = m.memory.Byte(s.dos->CritErrPtr());
+                m.regs.SetAl(c.answer);
+                m.Iret();
+            });
+            p.m.SetVector(0x24, handler);
+            const FarPtr text = p.AllocateData(2);
+            p.m.memory.SetText(text, "ab");
+            const ServiceRegs out =
+                Dos(p, {.ax = WithAh(0x40), .bx = 4, .cx = 2, .dx = OffsetOf(text), .ds = SegmentOf(text)});
+            EXPECT_EQ(out.Carry(), c.carry);
+            EXPECT_EQ(out.ax, c.ax);
+            EXPECT_EQ(calls, c.calls);
+            EXPECT_EQ(seenAx >> 8, 0x81) << "a character device, writing";
+            EXPECT_EQ(seenDi, CritNotReady);
+            EXPECT_EQ(seenCritErr, 1);
+            EXPECT_EQ(s.InDos(), 0);
+        });
+        EXPECT_EQ(s.printed, "");
+    }
+}
+
+}  // namespace
+}  // namespace pc

@@ -1,0 +1,241 @@
+// File handles and directory search of the PC's DOS on a scratch host
+// directory that is drive C:.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/pc/dos_kernel.h"
+#include "platform/pc/testing/scenario.h"
+#include "testing/scratch_dir.h"
+
+namespace pc {
+namespace {
+
+using dos::DosError;
+using testing::Scenario;
+
+constexpr std::uint16_t Error(DosError e) { return static_cast<std::uint16_t>(e); }
+
+class DosFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = getcwd(nullptr, 0);
+        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(previous_), 0);
+        free(previous_);
+    }
+
+    // Runs body as a program whose data segment holds a buffer of 256 bytes.
+    void Run(const std::function<void(Process&, FarPtr buffer)>& body) {
+        Scenario s;
+        scenario_ = &s;
+        s.RunProgram("TEST", [&](Process& p) { body(p, p.AllocateData(256)); });
+        scenario_ = nullptr;
+    }
+    static ServiceRegs Dos(Process& p, const ServiceRegs& in) { return CallService(p.m, 0x21, in); }
+    // A call with DS:DX at a name placed in the buffer.
+    static ServiceRegs Named(Process& p, FarPtr buffer, std::uint16_t ax, const std::string& name,
+                             std::uint16_t cx = 0) {
+        p.m.memory.SetAsciiz(buffer, name, 128);
+        return Dos(p, {.ax = ax, .cx = cx, .dx = OffsetOf(buffer), .ds = SegmentOf(buffer)});
+    }
+    static ServiceRegs Transfer(Process& p, std::uint8_t function, std::uint16_t handle, FarPtr buffer,
+                                std::uint16_t count) {
+        return Dos(
+            p, {.ax = WithAh(function), .bx = handle, .cx = count, .dx = OffsetOf(buffer), .ds = SegmentOf(buffer)});
+    }
+
+    testing_support::ScratchDir dir_{'f'};
+    Scenario* scenario_ = nullptr;
+
+private:
+    char* previous_ = nullptr;
+};
+
+TEST_F(DosFiles, AFileIsCreatedWrittenSeekedReadAndClosedThroughItsHandle) {
+    Run([&](Process& p, FarPtr buffer) {
+        const ServiceRegs created = Named(p, buffer, WithAh(0x3C), "c:\\data.txt");
+        ASSERT_FALSE(created.Carry());
+        EXPECT_EQ(created.ax, 5) << "the first handle after the standard ones";
+        const std::uint16_t handle = created.ax;
+        p.m.memory.SetText(buffer, "0123456789");
+        const ServiceRegs written = Transfer(p, 0x40, handle, buffer, 10);
+        EXPECT_FALSE(written.Carry());
+        EXPECT_EQ(written.ax, 10);
+
+        struct Seek {
+            const char* name;
+            std::uint8_t origin;
+            std::int32_t distance;
+            bool carry;
+            std::uint32_t position;  // or the error
+        };
+        const Seek seeks[] = {
+            {"from the start", 0, 3, false, 3},  {"from here", 1, 2, false, 5},
+            {"back from here", 1, -4, false, 1}, {"from the end", 2, -2, false, 8},
+            {"past the end", 2, 6, false, 16},   {"before the start", 0, -1, true, Error(DosError::InvalidFunction)},
+        };
+        for (const Seek& c : seeks) {
+            SCOPED_TRACE(c.name);
+            const auto distance = static_cast<std::uint32_t>(c.distance);
+            const ServiceRegs out = Dos(p, {.ax = WithAh(0x42, c.origin),
+                                            .bx = handle,
+                                            .cx = static_cast<std::uint16_t>(distance >> 16),
+                                            .dx = static_cast<std::uint16_t>(distance)});
+            EXPECT_EQ(out.Carry(), c.carry);
+            if (c.carry) {
+                EXPECT_EQ(out.ax, c.position);
+            } else {
+                EXPECT_EQ((std::uint32_t{out.dx} << 16) | out.ax, c.position);
+            }
+        }
+        Dos(p, {.ax = WithAh(0x42, 0), .bx = handle, .cx = 0, .dx = 6});
+        const ServiceRegs read = Transfer(p, 0x3F, handle, FarAdd(buffer, 100), 10);
+        EXPECT_FALSE(read.Carry());
+        EXPECT_EQ(read.ax, 4) << "only what is left";
+        EXPECT_EQ(p.m.memory.Asciiz(FarAdd(buffer, 100), 4), "6789");
+        EXPECT_EQ(Transfer(p, 0x3F, handle, buffer, 10).ax, 0) << "at the end";
+
+        EXPECT_FALSE(Dos(p, {.ax = WithAh(0x3E), .bx = handle}).Carry());
+        const ServiceRegs again = Dos(p, {.ax = WithAh(0x3E), .bx = handle});
+        EXPECT_TRUE(again.Carry());
+        EXPECT_EQ(again.ax, Error(DosError::InvalidHandle));
+    });
+    EXPECT_EQ(dir_.Read("DATA.TXT"), (std::vector<std::uint8_t>{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}));
+}
+
+TEST_F(DosFiles, NamesThatCannotBeOpenedFailWithTheirError) {
+    dir_.WriteText("THERE.TXT", "x");
+    struct Case {
+        const char* name;
+        std::string file;
+        std::uint16_t error;
+    };
+    const Case cases[] = {
+        {"missing", "MISSING.TXT", Error(DosError::FileNotFound)},
+        {"above the root", "..\\THERE.TXT", Error(DosError::PathNotFound)},
+        {"the root itself", "C:\\", Error(DosError::PathNotFound)},
+        {"a drive that is not there", "D:THERE.TXT", Error(DosError::InvalidDrive)},
+        {"a diskette drive: the critical error fails the call", "A:THERE.TXT", Error(DosError::FailOnCritical)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run([&](Process& p, FarPtr buffer) {
+            const ServiceRegs out = Named(p, buffer, WithAh(0x3D, 0), c.file);
+            EXPECT_TRUE(out.Carry());
+            EXPECT_EQ(out.ax, c.error);
+        });
+    }
+    Run([&](Process& p, FarPtr buffer) {
+        const ServiceRegs out = Named(p, buffer, WithAh(0x3D, 0), "c:/there.txt");
+        EXPECT_FALSE(out.Carry()) << "any letter case, either slash";
+    });
+}
+
+TEST_F(DosFiles, HandlesOutOfRangeOrUnusedAreRefused) {
+    Run([&](Process& p, FarPtr buffer) {
+        for (const std::uint8_t function : {0x3E, 0x3F, 0x40, 0x42}) {
+            for (const std::uint16_t handle :
+                 {std::uint16_t{5}, std::uint16_t{19}, std::uint16_t{20}, std::uint16_t{0xFFFF}}) {
+                SCOPED_TRACE(::testing::Message() << std::hex << int{function} << " handle " << handle);
+                const ServiceRegs out = Transfer(p, function, handle, buffer, 1);
+                EXPECT_TRUE(out.Carry());
+                EXPECT_EQ(out.ax, Error(DosError::InvalidHandle));
+            }
+        }
+    });
+}
+
+TEST_F(DosFiles, TheDevicesAreOpenedByNameWithAnyExtensionOrDirectory) {
+    Run([&](Process& p, FarPtr buffer) {
+        struct Case {
+            const char* name;
+            std::string file;
+        };
+        for (const Case& c :
+             {Case{"NUL", "nul"}, Case{"CON", "C:\\SUB\\CON.TXT"}, Case{"PRN", "prn"}, Case{"LPT1", "LPT1.DOC"}}) {
+            SCOPED_TRACE(c.name);
+            const ServiceRegs opened = Named(p, buffer, WithAh(0x3D, 1), c.file);
+            ASSERT_FALSE(opened.Carry());
+            p.m.memory.SetText(FarAdd(buffer, 200), c.name);
+            const ServiceRegs out = Transfer(p, 0x40, opened.ax, FarAdd(buffer, 200), 3);
+            EXPECT_FALSE(out.Carry());
+            EXPECT_EQ(out.ax, 3);
+            const ServiceRegs seek = Dos(p, {.ax = WithAh(0x42, 2), .bx = opened.ax, .cx = 0, .dx = 5});
+            EXPECT_FALSE(seek.Carry());
+            EXPECT_EQ(seek.ax, 0) << "a device has no position";
+            EXPECT_FALSE(Dos(p, {.ax = WithAh(0x3E), .bx = opened.ax}).Carry());
+        }
+        EXPECT_EQ(scenario_->screen, "CON");
+        EXPECT_EQ(scenario_->printed, "PRNLPT");
+    });
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{}) << "no host file made for a device";
+}
+
+TEST_F(DosFiles, EachProgramHasTwentyHandles) {
+    Run([&](Process& p, FarPtr buffer) {
+        std::vector<std::uint16_t> handles;
+        for (int i = 5; i < PspHandleSlots; ++i) {
+            const ServiceRegs out = Named(p, buffer, WithAh(0x3D, 0), "NUL");
+            ASSERT_FALSE(out.Carry());
+            handles.push_back(out.ax);
+        }
+        EXPECT_EQ(handles.back(), PspHandleSlots - 1);
+        const ServiceRegs full = Named(p, buffer, WithAh(0x3D, 0), "NUL");
+        EXPECT_TRUE(full.Carry());
+        EXPECT_EQ(full.ax, Error(DosError::TooManyOpenFiles));
+    });
+}
+
+TEST_F(DosFiles, FindFirstAndNextFillTheSearchRecordOfTheDta) {
+    dir_.WriteText("B.TXT", "12345");
+    dir_.WriteText("A.TXT", "1");
+    dir_.WriteText("C.DAT", "");
+    Run([&](Process& p, FarPtr buffer) {
+        const FarPtr dta = FarAdd(buffer, 128);
+        EXPECT_FALSE(Dos(p, {.ax = WithAh(0x1A), .dx = OffsetOf(dta), .ds = SegmentOf(dta)}).Carry());
+        const ServiceRegs current = Dos(p, {.ax = WithAh(0x2F)});
+        EXPECT_EQ(MakeFar(current.es, current.bx), dta);
+        EXPECT_EQ(Dos(p, {.ax = WithAh(0x19)}).al(), 2) << "drive C:";
+
+        std::vector<std::pair<std::string, std::uint32_t>> found;
+        const Memory& mem = p.m.memory;
+        for (ServiceRegs out = Named(p, buffer, WithAh(0x4E), "*.TXT", 0); !out.Carry();
+             out = Dos(p, {.ax = WithAh(0x4F)})) {
+            found.emplace_back(mem.Asciiz(FarAdd(dta, FoundName), FoundNameBytes), mem.Far(FarAdd(dta, FoundSize)));
+            EXPECT_EQ(mem.Byte(FarAdd(dta, FoundAttribute)) & dos::AttrDirectory, 0);
+            EXPECT_NE(mem.Word(FarAdd(dta, FoundDate)), 0) << "a date after 1980";
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, (std::vector<std::pair<std::string, std::uint32_t>>{{"A.TXT", 1}, {"B.TXT", 5}}));
+        const ServiceRegs after = Dos(p, {.ax = WithAh(0x4F)});
+        EXPECT_TRUE(after.Carry());
+        EXPECT_EQ(after.ax, Error(DosError::NoMoreFiles));
+
+        const ServiceRegs none = Named(p, buffer, WithAh(0x4E), "*.XYZ", 0);
+        EXPECT_TRUE(none.Carry());
+        EXPECT_EQ(none.ax, Error(DosError::NoMoreFiles));
+        const ServiceRegs badDrive = Named(p, buffer, WithAh(0x4E), "Q:*.*", 0);
+        EXPECT_TRUE(badDrive.Carry());
+        EXPECT_EQ(badDrive.ax, Error(DosError::InvalidDrive));
+    });
+}
+
+TEST_F(DosFiles, SearchingTheRootFindsNoParentEntries) {
+    dir_.WriteText("ONLY.TXT", "");
+    Run([&](Process& p, FarPtr buffer) {
+        const FarPtr dta = FarAdd(buffer, 128);
+        Dos(p, {.ax = WithAh(0x1A), .dx = OffsetOf(dta), .ds = SegmentOf(dta)});
+        std::vector<std::string> names;
+        for (ServiceRegs out = Named(p, buffer, WithAh(0x4E), "C:\\", dos::AttrDirectory); !out.Carry();
+             out = Dos(p, {.ax = WithAh(0x4F)})) {
+            names.push_back(p.m.memory.Asciiz(FarAdd(dta, FoundName), FoundNameBytes));
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"ONLY.TXT"});
+    });
+}
+
+}  // namespace
+}  // namespace pc
