@@ -125,5 +125,59 @@ TEST(Dos, HeapExhaustionIsRuntimeError203) {
     EXPECT_NE(s.screen.find("Runtime error 203 at "), std::string::npos);
 }
 
+// The heap's upper bound moves with the free-block list, which keeps its
+// entries; a bound that would put the list over the heap's blocks is refused.
+TEST(Dos, TheHeapBoundMovesWithItsFreeBlockList) {
+    Scenario s;
+    s.RunProgram("H", [&](Process& p) {
+        const FarPtr a = p.GetMem(64);
+        p.GetMem(64);
+        p.FreeMem(a, 64);
+        const std::uint32_t top = p.HeapEnd();
+        const std::uint32_t lowered = (p.HeapPtr() + 8 + 15) & ~15u;
+        for (const std::uint32_t bound : {lowered, top - 32, top}) {
+            SCOPED_TRACE(bound);
+            ASSERT_TRUE(p.MoveHeapBound(bound));
+            EXPECT_EQ(p.HeapEnd(), bound);
+            EXPECT_EQ(p.FreePtr(), bound - 8);
+            EXPECT_EQ(p.MemAvail(), bound - 8 - p.HeapPtr() + 64);
+        }
+        EXPECT_FALSE(p.MoveHeapBound(p.HeapPtr() + 7));
+        EXPECT_FALSE(p.MoveHeapBound(p.HeapPtr() - 16));
+        EXPECT_EQ(p.HeapEnd(), top) << "a refused move changes nothing";
+        EXPECT_EQ(p.GetMem(64), a) << "the freed block is still listed";
+    });
+}
+
+// State kept by type lives as long as the program's memory: past the end of
+// a program that stays resident, until the memory is freed.
+TEST(Dos, StateIsKeptByTypeWhileTheProgramsMemoryLives) {
+    struct Counter {
+        int& alive;
+        explicit Counter(int& a) : alive(a) { ++alive; }
+        ~Counter() { --alive; }
+    };
+    struct Other {};
+    Scenario s;
+    int alive = 0;
+    Process* resident = nullptr;
+    s.RunProgram("PARENT", [&](Process& parent) {
+        parent.LimitHeap(0);
+        const ProgramExit exit = s.RunProgram("TSR", [&](Process& p) {
+            resident = &p;
+            Counter& counter = p.Keep<Counter>(alive);
+            EXPECT_EQ(p.Kept<Counter>(), &counter);
+            EXPECT_EQ(p.Kept<Other>(), nullptr);
+            CallService(p.m, 0x21, {.ax = WithAh(0x31), .dx = 0x100});
+        });
+        ASSERT_TRUE(exit.resident);
+        EXPECT_EQ(alive, 1);
+        EXPECT_NE(s.dos->ProcessAt(resident->psp)->Kept<Counter>(), nullptr);
+        CallService(parent.m, 0x21, {.ax = WithAh(0x49), .es = resident->psp});
+        s.RunProgram("NEXT", [](Process&) {});  // a freed program's object goes when the next one starts
+        EXPECT_EQ(alive, 0);
+    });
+}
+
 }  // namespace
 }  // namespace pc
