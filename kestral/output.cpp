@@ -1,12 +1,10 @@
 #include "kestral/output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include "platform/dos/dos.h"
 #include "platform/rts/exit.h"
+#include "platform/rts/write_all.h"
 
 namespace kestral {
 
@@ -18,13 +16,7 @@ void WriteLine(const Output& out, std::string_view text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
     line += "\r\n";
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        ssize_t n = ::write(out.fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) StopOnIoError(rts::DiskWriteError);
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (rts::WriteAll(out.fd, line) != line.size()) StopOnIoError(rts::DiskWriteError);
 }
 
 void Fatal(const Output& out, std::string_view message) {

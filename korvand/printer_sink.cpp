@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/rts/write_all.h"
+
 namespace korvand {
 
 PrinterSink::PrinterSink(std::string file, std::string command) : file_(std::move(file)), command_(std::move(command)) {}
@@ -34,12 +36,7 @@ bool PrinterSink::Flush() {
     if (ok && pipe_ != nullptr) {
         ok = std::fwrite(pending_.data(), 1, pending_.size(), pipe_) == pending_.size() && std::fflush(pipe_) == 0;
     } else if (ok) {
-        for (std::size_t done = 0; ok && done < pending_.size();) {
-            const ssize_t n = write(fd_, pending_.data() + done, pending_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            ok = n > 0;
-            if (ok) done += static_cast<std::size_t>(n);
-        }
+        ok = rts::WriteAll(fd_, pending_) == pending_.size();
     }
     if (!ok) {
         std::fprintf(stderr, "korvand: printer output could not be written: %s\n", std::strerror(errno));

@@ -17,6 +17,7 @@
 #include "platform/pc/bios.h"
 #include "platform/pc/host_keys.h"
 #include "platform/pc/scan_codes.h"
+#include "platform/rts/write_all.h"
 
 namespace korvand {
 namespace {
@@ -73,12 +74,8 @@ public:
         if (buffer_.size() >= 16384) Flush();
     }
     void Flush() {
-        for (std::size_t done = 0; done < buffer_.size() && !broken_;) {
-            const ssize_t n = write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) broken_ = true;  // nobody reads it any more: the session goes on without
-            else done += static_cast<std::size_t>(n);
-        }
+        // Nobody reads it any more once a write fails: the session goes on without.
+        if (!broken_ && rts::WriteAll(STDOUT_FILENO, buffer_) != buffer_.size()) broken_ = true;
         buffer_.clear();
     }
 

@@ -10,6 +10,7 @@
 #include "platform/dos/internal/host.h"
 #include "platform/dos/internal/replaced_file.h"
 #include "platform/dos/internal/temporary_files.h"
+#include "platform/rts/write_all.h"
 
 namespace dos {
 namespace {
@@ -169,23 +170,12 @@ int BlockRead(RecordFile& f, void* buffer, std::uint32_t count, std::uint32_t* d
 int BlockWrite(RecordFile& f, const void* buffer, std::uint32_t count, std::uint32_t* done) {
     if (f.fd < 0) return rts::FileNotOpenError;
     std::size_t want = static_cast<std::size_t>(count) * f.recordSize;
-    std::size_t put = 0;
-    const auto* bytes = static_cast<const char*>(buffer);
-    int error = ErrNone;
-    while (put < want) {
-        ssize_t n = write(f.fd, bytes + put, want - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = rts::DiskWriteError;
-            break;
-        }
-        put += static_cast<std::size_t>(n);
-    }
+    std::size_t put = rts::WriteAll(f.fd, std::string_view(static_cast<const char*>(buffer), want));
     if (done != nullptr) {
         *done = static_cast<std::uint32_t>(put / f.recordSize);
         return ErrNone;
     }
-    return error;
+    return put == want ? int{ErrNone} : int{rts::DiskWriteError};
 }
 
 int FileBytes(RecordFile& f, std::uint64_t& bytes) {

@@ -1,0 +1,84 @@
+#include "platform/rts/write_all.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+void Ignore(int) {}
+
+// A pipe's two ends, closed at the end of the test.
+struct Pipe {
+    int ends[2] = {-1, -1};
+    Pipe() { EXPECT_EQ(pipe(ends), 0); }
+    ~Pipe() {
+        for (int fd : ends) {
+            if (fd >= 0) close(fd);
+        }
+    }
+};
+
+TEST(WriteAll, WritesEverythingThroughShortAndInterruptedWrites) {
+    // More than the pipe holds, so the writer blocks until the reader drains
+    // it, and is interrupted by signals while it waits: a handler installed
+    // without SA_RESTART makes the blocked write fail with EINTR.
+    struct sigaction action {
+    }, previous{};
+    action.sa_handler = Ignore;
+    sigaction(SIGUSR1, &action, &previous);
+    Pipe p;
+    const int capacity = fcntl(p.ends[1], F_GETPIPE_SZ);
+    std::string sent(static_cast<std::size_t>(capacity) * 3 + 17, '\0');
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 % 251);
+
+    const pthread_t writer = pthread_self();
+    std::string received;
+    std::thread reader([&] {
+        for (int i = 0; i < 5; ++i) {
+            usleep(20'000);
+            pthread_kill(writer, SIGUSR1);
+        }
+        char piece[4096];
+        for (ssize_t n; (n = read(p.ends[0], piece, sizeof piece)) > 0;)
+            received.append(piece, static_cast<std::size_t>(n));
+    });
+    EXPECT_EQ(rts::WriteAll(p.ends[1], sent), sent.size());
+    close(p.ends[1]);
+    p.ends[1] = -1;
+    reader.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_EQ(received, sent);
+}
+
+TEST(WriteAll, StopsAtAFailedWriteWithErrnoTelling) {
+    std::signal(SIGPIPE, SIG_IGN);
+    Pipe readerGone;
+    close(readerGone.ends[0]);
+    readerGone.ends[0] = -1;
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    struct Case {
+        const char* what;
+        int fd;
+        int error;
+    };
+    for (const Case& c :
+         {Case{"closed descriptor", -1, EBADF}, Case{"pipe without a reader", readerGone.ends[1], EPIPE},
+          Case{"full device", full, ENOSPC}}) {
+        errno = 0;
+        EXPECT_EQ(rts::WriteAll(c.fd, "bytes"), 0u) << c.what;
+        EXPECT_EQ(errno, c.error) << c.what << ": " << std::strerror(errno);
+    }
+    close(full);
+    std::signal(SIGPIPE, SIG_DFL);
+}
+
+}  // namespace
