@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <utility>
 
 namespace mancheck {
 namespace {
@@ -25,6 +26,9 @@ struct ScannedFile {
 };
 
 using Constants = std::map<std::string, std::set<int>>;
+// Enumerators defined as another constant (Name = rts::Other): each name with
+// the last part of the name it stands for.
+using Aliases = std::vector<std::pair<std::string, std::string>>;
 
 std::string Trimmed(std::string_view text) {
     std::size_t begin = text.find_first_not_of(" \t\r\n");
@@ -81,25 +85,44 @@ std::optional<int> IntegerLiteral(const std::string& text) {
     return static_cast<int>(m[1] == "-" ? -value : value);
 }
 
-void AddEnumerators(std::string_view body, Constants& constants) {
+void AddEnumerators(std::string_view body, Constants& constants, Aliases& aliases) {
     static const std::regex enumerator(R"(^(\w+)\s*(?:=\s*(.+))?$)");
+    static const std::regex name(R"(^(?:\w+::)*(\w+)$)");
     std::optional<int> next = 0;
     for (const std::string& piece : TopLevelPieces(body)) {
         std::smatch m;
         if (!std::regex_match(piece, m, enumerator)) continue;
-        std::optional<int> value = m[2].matched ? IntegerLiteral(Trimmed(m[2].str())) : next;
+        std::string defined = m[2].matched ? Trimmed(m[2].str()) : "";
+        std::optional<int> value = m[2].matched ? IntegerLiteral(defined) : next;
         if (value) constants[m[1]].insert(*value);
+        if (std::smatch other; !value && std::regex_match(defined, other, name)) aliases.emplace_back(m[1], other[1]);
         next = value ? std::optional<int>(*value + 1) : std::nullopt;
     }
 }
 
-void AddConstants(const std::string& code, Constants& constants) {
+// Gives each alias the values of the constant it stands for, wherever in the
+// sources that is defined, through chains of aliases too.
+void ResolveAliases(const Aliases& aliases, Constants& constants) {
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const auto& [alias, target] : aliases) {
+            auto found = constants.find(target);
+            if (found == constants.end()) continue;
+            std::set<int>& values = constants[alias];
+            std::size_t before = values.size();
+            values.insert(found->second.begin(), found->second.end());
+            grown = grown || values.size() != before;
+        }
+    }
+}
+
+void AddConstants(const std::string& code, Constants& constants, Aliases& aliases) {
     static const std::regex enumeration(R"(\benum\b[^{};()]*\{)");
     for (std::sregex_iterator it(code.begin(), code.end(), enumeration), end; it != end; ++it) {
         std::size_t open = static_cast<std::size_t>(it->position() + it->length() - 1);
         std::size_t close = Closing(code, open);
         if (close != std::string::npos) {
-            AddEnumerators(std::string_view(code).substr(open + 1, close - open - 1), constants);
+            AddEnumerators(std::string_view(code).substr(open + 1, close - open - 1), constants, aliases);
         }
     }
     static const std::regex constant(
@@ -160,13 +183,15 @@ std::vector<Function> OuterFunctions(const std::string& code) {
 class Scan {
 public:
     explicit Scan(const std::vector<SourceFile>& sources) {
+        Aliases aliases;
         for (const SourceFile& source : sources) {
             ScannedFile file{&source, Blanked(source.text), {}};
             file.functions = OuterFunctions(file.blanked);
-            AddConstants(file.blanked, constants_);
+            AddConstants(file.blanked, constants_, aliases);
             AddTextConstants(file);
             files_.push_back(std::move(file));
         }
+        ResolveAliases(aliases, constants_);
     }
 
     SourceFacts Facts() {

@@ -16,7 +16,8 @@
 //   the code its command interpreter ends with) and each value main returns.
 //   The code there is
 //   - an integer literal or a name defined as an integer constant in the
-//     sources (an enumerator or a constexpr), which gives that code;
+//     sources (an enumerator, also one defined as another such constant, or a
+//     constexpr), which gives that code;
 //   - 128 + something: the number of the signal that stopped the run;
 //   - a choice (c ? a : b): the codes of both;
 //   - a parameter of the function around the call, or a field of something

@@ -37,6 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "enum : int { ErrNone = 0, ErrDiskRead = 100, ErrDiskWrite, ErrLast = 1'000 };\n"
                  "void F() { rts::RunError(dos::ErrDiskWrite); std::exit(ErrLast); }",
                  {0, 101, 1000}},
+        ExitCase{"enumerator defined as another constant",
+                 "enum class Fault { Write = rts::DiskWriteError, Heap = Overflow };\n"
+                 "enum RunErrorCode : int { DiskWriteError = 101 };\nconstexpr int Overflow = 203;\n"
+                 "void F() { std::exit(static_cast<int>(Fault::Write)); rts::Halt(Fault::Heap); }",
+                 {0, 101, 203}},
         ExitCase{"enumerator in a cast",
                  "enum class Stop { Heap = 203 };\nvoid F() { rts::Halt(static_cast<int>(Stop::Heap)); }",
                  {0, 203}},
@@ -84,16 +89,22 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ExitCodeScan, AnErrorPassedOnStandsForEveryErrorTheDosLayerReturns) {
+    // The DOS layer's I/O errors are defined as the run-time stops, which a
+    // later file defines.
     SourceFacts facts = ScanSources({
         SourceFile{"platform/dos/dos.h",
-                   "enum : int { ErrNone = 0, ErrFileNotFound = 2, ErrAccessDenied = 5, "
-                   "ErrDiskWrite = 101, AttrHidden = 2, ErrUnused = 77 };"},
-        SourceFile{
-            "platform/dos/files.cpp",
-            "int Open() {\n    if (x) return ErrFileNotFound;\n    return host::ErrorOf(errno, ErrAccessDenied);\n}\n"
-            "int Write() {\n    int error = 0;\n    if (y) error = ErrDiskWrite;\n    return ErrNone;\n}"},
+                   "enum class DosError : std::uint16_t { None = 0, FileNotFound = 2, AccessDenied = 5, "
+                   "DiskWrite = rts::DiskWriteError, Unused = 77 };\n"
+                   "enum : std::uint8_t { AttrHidden = 2 };"},
+        SourceFile{"platform/dos/files.cpp",
+                   "DosError Open() {\n    if (x) return DosError::FileNotFound;\n"
+                   "    return host::ErrorOf(errno, DosError::AccessDenied);\n}\n"
+                   "DosError Write() {\n    DosError error = DosError::None;\n    if (y) error = DosError::DiskWrite;\n"
+                   "    return DosError::None;\n}"},
+        SourceFile{"platform/rts/errors.h", "enum RunErrorCode : int { DiskReadError = 100, DiskWriteError = 101 };"},
         SourceFile{"helpgen/main.cpp",
-                   "int main() {\n    if (int error = Write(); error != 0) rts::RunError(error);\n    return 0;\n}"},
+                   "int main() {\n    if (dos::DosError error = Write(); error != dos::DosError::None) {\n"
+                   "        rts::RunError(dos::RunErrorOf(error));\n    }\n    return 0;\n}"},
     });
     EXPECT_EQ(facts.exitCodes, (std::set<int>{0, 2, 5, 101}));
     EXPECT_TRUE(facts.problems.empty());
