@@ -117,7 +117,7 @@ void EditFilePath(std::uint8_t item) {
         d.FilePath = toolkit::TypedPathToDos(d.FilePath.view());
         SetValueText(d.FileMenu, item, d.FilePath.view());
     }
-    if (dos::ChangeDirectory(d.FilePath) != dos::ErrNone) {
+    if (dos::ChangeDirectory(d.FilePath) != dos::DosError::None) {
         toolkit::State().ErrorCode = toolkit::PathNotFoundError;
         d.FilePath = d.OldPath;
         entry.Text = d.OldPathText;

@@ -28,8 +28,9 @@ int main() {
         return 0;
     }
     console::WriteLine("Help file being created = " + std::string(toolkit::HelpFileName));
-    if (int error = toolkit::WriteHelpFile(toolkit::HelpFileName, helpgen::HelpPages()); error != 0) {
-        rts::RunError(error);
+    if (dos::DosError error = toolkit::WriteHelpFile(toolkit::HelpFileName, helpgen::HelpPages());
+        error != dos::DosError::None) {
+        rts::RunError(dos::RunErrorOf(error));
     }
     return 0;
 }

@@ -15,12 +15,13 @@ constexpr std::uint32_t PieceBytes = 1u << 20;
 }  // namespace
 
 bool CanOpenFile(std::string_view name, dos::RecordFile& f) {
-    return !name.empty() && dos::Reset(f, name, 1, dos::OpenMode::ReadOnly) == dos::ErrNone;
+    return !name.empty() && dos::Reset(f, name, 1, dos::OpenMode::ReadOnly) == dos::DosError::None;
 }
 
 LoadedFile& LoadWholeFile(const Output& out, UnitArena& arena, dos::RecordFile f) {
     std::uint64_t bytes = 0;
-    if (int error = dos::FileBytes(f, bytes); error != dos::ErrNone) StopOnIoError(error);
+    if (dos::DosError error = dos::FileBytes(f, bytes); error != dos::DosError::None)
+        StopOnIoError(dos::RunErrorOf(error));
     ArenaAlloc(out, arena, bytes);
     LoadedFile& loaded = arena.NewFile();
     loaded.bytes = static_cast<std::uint32_t>(bytes);
@@ -36,13 +37,14 @@ void ReadLoaded(const Output& out, const LoadedFile& from, std::uint32_t offset,
 SafeOutputFile::SafeOutputFile(const Output& out, std::string_view name) : out_(out) {
     // A file that exists but cannot be opened for writing (a directory, a
     // read-only file) cannot be created anew either.
-    if (int error = dos::Reset(file_, name, RecordBytes, dos::OpenMode::WriteOnly); error == dos::ErrNone) {
+    if (dos::DosError error = dos::Reset(file_, name, RecordBytes, dos::OpenMode::WriteOnly);
+        error == dos::DosError::None) {
         file_ = dos::RecordFile{};
-    } else if (error == dos::ErrAccessDenied) {
-        StopOnIoError(error);
+    } else if (error == dos::DosError::AccessDenied) {
+        StopOnIoError(dos::RunErrorOf(error));
     }
-    if (int error = dos::RewriteTemporary(file_, name, RecordBytes); error != dos::ErrNone) {
-        StopOnIoError(error);
+    if (dos::DosError error = dos::RewriteTemporary(file_, name, RecordBytes); error != dos::DosError::None) {
+        StopOnIoError(dos::RunErrorOf(error));
     }
 }
 
@@ -56,8 +58,8 @@ void SafeOutputFile::Copy(LoadedFile& from, std::uint32_t offset, std::uint32_t 
         std::uint32_t stored = offset < from.bytes ? std::min(take, from.bytes - offset) : 0;
         std::uint32_t done = 0;
         if (stored > 0 &&
-            (dos::Seek(source, offset) != dos::ErrNone ||
-             dos::BlockRead(source, piece_.data() + filled_, stored, &done) != dos::ErrNone || done != stored)) {
+            (dos::Seek(source, offset) != dos::DosError::None ||
+             dos::BlockRead(source, piece_.data() + filled_, stored, &done) != dos::DosError::None || done != stored)) {
             ReadFailed(out_);
         }
         std::memset(piece_.data() + filled_ + stored, 0, take - stored);
@@ -71,7 +73,8 @@ void SafeOutputFile::Copy(LoadedFile& from, std::uint32_t offset, std::uint32_t 
 void SafeOutputFile::Flush() {
     std::uint32_t records = filled_ / RecordBytes;
     std::uint32_t done = 0;
-    if (records > 0 && (dos::BlockWrite(file_, piece_.data(), records, &done) != dos::ErrNone || done != records)) {
+    if (records > 0 &&
+        (dos::BlockWrite(file_, piece_.data(), records, &done) != dos::DosError::None || done != records)) {
         WriteFailed(out_);
     }
     filled_ = 0;
@@ -79,7 +82,7 @@ void SafeOutputFile::Flush() {
 
 void SafeOutputFile::Commit() {
     Flush();
-    if (dos::CommitReplace(file_) != dos::ErrNone) WriteFailed(out_);
+    if (dos::CommitReplace(file_) != dos::DosError::None) WriteFailed(out_);
 }
 
 }  // namespace kestral

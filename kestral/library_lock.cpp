@@ -20,7 +20,7 @@ namespace {
 std::string FileOf(std::string_view dosName, bool& exists) {
     std::string hostPath;
     exists = false;
-    if (dos::ResolveHostPath(dosName, hostPath) != dos::ErrNone) return {};
+    if (dos::ResolveHostPath(dosName, hostPath) != dos::DosError::None) return {};
     char real[PATH_MAX];
     exists = realpath(hostPath.c_str(), real) != nullptr;
     return exists ? std::string(real) : hostPath;

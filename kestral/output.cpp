@@ -26,8 +26,8 @@ void Fatal(const Output& out, std::string_view message) {
 
 void EndRun(int exitCode) { throw RunStop{exitCode, false, nullptr}; }
 
-__attribute__((noinline)) void StopOnIoError(int dosError) {
-    throw RunStop{dosError, true, __builtin_return_address(0)};
+__attribute__((noinline)) void StopOnIoError(rts::RunErrorCode code) {
+    throw RunStop{code, true, __builtin_return_address(0)};
 }
 
 void ReportRunStop(const Output& out, const RunStop& stop) {

@@ -6,6 +6,8 @@
 // the whole run can also be driven inside another program.
 #include <string_view>
 
+#include "platform/rts/errors.h"
+
 namespace kestral {
 
 struct Output {
@@ -26,8 +28,9 @@ void WriteLine(const Output& out, std::string_view text);
 [[noreturn]] void Fatal(const Output& out, std::string_view message);
 // Ends the run with the given exit code.
 [[noreturn]] void EndRun(int exitCode);
-// The common stop on an unchecked I/O failure: exit code is the DOS error.
-[[noreturn]] void StopOnIoError(int dosError);
+// The common stop on an unchecked I/O failure (a DOS error passes through
+// dos::RunErrorOf): its number is the exit code.
+[[noreturn]] void StopOnIoError(rts::RunErrorCode code);
 // For a run that ended by the common stop, its line "Runtime error N at
 // SSSS:OOOO.", on the same stream as every other line; nothing otherwise.
 void ReportRunStop(const Output& out, const RunStop& stop);

@@ -193,10 +193,10 @@ toolkit::HelpRecord Page(std::uint16_t next, std::string_view line1, std::string
 void OpenHelpPages(const std::vector<toolkit::HelpRecord>& pages) {
     std::vector<toolkit::HelpRecord> records = {Page(0, "70", "4", "5")};
     records.insert(records.end(), pages.begin(), pages.end());
-    ASSERT_EQ(toolkit::WriteHelpFile(toolkit::HelpFileName, records), 0);
+    ASSERT_EQ(toolkit::WriteHelpFile(toolkit::HelpFileName, records), dos::DosError::None);
     toolkit::ToolkitState& s = toolkit::State();
     toolkit::CloseHelpFile(s.OpenedHelpFile);
-    ASSERT_EQ(toolkit::OpenHelpFileForReading(s.OpenedHelpFile, toolkit::HelpFileName), 0);
+    ASSERT_EQ(toolkit::OpenHelpFileForReading(s.OpenedHelpFile, toolkit::HelpFileName), dos::DosError::None);
     s.HelpFileFound = true;
 }
 

@@ -24,8 +24,8 @@ int ListEntries(PickList& list, const rts::ShortString<80>& pattern) {
     list.Items[0] = "";
     int found = 0;
     dos::SearchRec rec;
-    for (int result = dos::FindFirst(pattern.view(), dos::AttrAnyFile, rec);
-         result == dos::ErrNone && found + 1 < MaxPickItems; result = dos::FindNext(rec)) {
+    for (dos::DosError result = dos::FindFirst(pattern.view(), dos::AttrAnyFile, rec);
+         result == dos::DosError::None && found + 1 < MaxPickItems; result = dos::FindNext(rec)) {
         list.Items[static_cast<std::size_t>(++found)] = rec.Name;
     }
     return found;

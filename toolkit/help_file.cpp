@@ -36,18 +36,19 @@ HelpRecord DecodeHelpRecord(const HelpRecordBytes& bytes) {
     return record;
 }
 
-int OpenHelpFileForReading(HelpFile& help, std::string_view dosName) {
-    if (int error = dos::Reset(help.file, dosName, HelpRecordSize, dos::OpenMode::ReadOnly); error != 0) {
+dos::DosError OpenHelpFileForReading(HelpFile& help, std::string_view dosName) {
+    if (dos::DosError error = dos::Reset(help.file, dosName, HelpRecordSize, dos::OpenMode::ReadOnly);
+        error != dos::DosError::None) {
         return error;
     }
     std::uint32_t records = 0;
-    if (int error = dos::FileSize(help.file, records); error != 0) {
+    if (dos::DosError error = dos::FileSize(help.file, records); error != dos::DosError::None) {
         help.file = dos::RecordFile{};
         return error;
     }
     help.RecordCount = static_cast<std::uint16_t>(
         std::min<std::uint32_t>(records, std::numeric_limits<std::uint16_t>::max()));
-    return 0;
+    return dos::DosError::None;
 }
 
 void CloseHelpFile(HelpFile& help) {
@@ -57,18 +58,19 @@ void CloseHelpFile(HelpFile& help) {
 
 __attribute__((noinline)) HelpRecord ReadHelpRecord(HelpFile& help, std::uint16_t n) {
     HelpRecordBytes bytes{};
-    int error = dos::Seek(help.file, n);
-    if (error == 0) error = dos::BlockRead(help.file, bytes.data(), 1);
-    if (error != 0) rts::RunErrorAt(error, __builtin_return_address(0));
+    dos::DosError error = dos::Seek(help.file, n);
+    if (error == dos::DosError::None) error = dos::BlockRead(help.file, bytes.data(), 1);
+    if (error != dos::DosError::None) rts::RunErrorAt(dos::RunErrorOf(error), __builtin_return_address(0));
     return DecodeHelpRecord(bytes);
 }
 
-int WriteHelpFile(std::string_view dosName, const std::vector<HelpRecord>& records) {
+dos::DosError WriteHelpFile(std::string_view dosName, const std::vector<HelpRecord>& records) {
     dos::RecordFile file;
-    if (int error = dos::RewriteTemporary(file, dosName, HelpRecordSize); error != 0) return error;
+    if (dos::DosError error = dos::RewriteTemporary(file, dosName, HelpRecordSize); error != dos::DosError::None)
+        return error;
     for (const HelpRecord& record : records) {
         HelpRecordBytes bytes = EncodeHelpRecord(record);
-        if (int error = dos::BlockWrite(file, bytes.data(), 1); error != 0) return error;
+        if (dos::DosError error = dos::BlockWrite(file, bytes.data(), 1); error != dos::DosError::None) return error;
     }
     return dos::CommitReplace(file);
 }

@@ -39,8 +39,8 @@ struct HelpFile {
     bool IsOpen() const { return file.fd >= 0; }
 };
 
-// Opens the file and counts its records; returns the DOS error code.
-int OpenHelpFileForReading(HelpFile& help, std::string_view dosName);
+// Opens the file and counts its records.
+[[nodiscard]] dos::DosError OpenHelpFileForReading(HelpFile& help, std::string_view dosName);
 void CloseHelpFile(HelpFile& help);
 // Reads record n. A failed read, including a record beyond the end of the
 // file, is the common run-time stop.
@@ -48,7 +48,7 @@ HelpRecord ReadHelpRecord(HelpFile& help, std::uint16_t n);
 
 // Writes the records in order from record 0 into a temporary file beside
 // dosName and renames it over dosName, so a failed write never leaves a partly
-// written help file behind. Returns the DOS error code.
-int WriteHelpFile(std::string_view dosName, const std::vector<HelpRecord>& records);
+// written help file behind.
+[[nodiscard]] dos::DosError WriteHelpFile(std::string_view dosName, const std::vector<HelpRecord>& records);
 
 }  // namespace toolkit

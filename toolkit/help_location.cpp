@@ -60,7 +60,7 @@ bool AskForHelpDirectory(std::string& path, std::string_view name, std::string& 
 
 bool FileExists(std::string_view name) {
     dos::SearchRec rec;
-    return dos::FindFirst(name.substr(0, MaxFileExistsName), dos::AttrAnyFile, rec) == dos::ErrNone;
+    return dos::FindFirst(name.substr(0, MaxFileExistsName), dos::AttrAnyFile, rec) == dos::DosError::None;
 }
 
 bool FindHelpFile(std::string& path, std::string_view name, std::string& fullName) {
@@ -79,7 +79,9 @@ bool OpenHelpFile(std::string& path, std::string_view name) {
     if (!FindHelpFile(path, name, fullName)) return false;
     HelpFile& help = State().OpenedHelpFile;
     CloseHelpFile(help);
-    if (int error = OpenHelpFileForReading(help, fullName); error != dos::ErrNone) rts::RunError(error);
+    if (dos::DosError error = OpenHelpFileForReading(help, fullName); error != dos::DosError::None) {
+        rts::RunError(dos::RunErrorOf(error));
+    }
     return true;
 }
 

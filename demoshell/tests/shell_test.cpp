@@ -67,7 +67,7 @@ protected:
     void SetUp() override {
         ToolkitTest::SetUp();
         demoshell::ResetShell();
-        ASSERT_EQ(toolkit::WriteHelpFile(toolkit::HelpFileName, helpgen::HelpPages()), 0);
+        ASSERT_EQ(toolkit::WriteHelpFile(toolkit::HelpFileName, helpgen::HelpPages()), dos::DosError::None);
     }
 
     // Start-up with both Enters, then the main loop, until the keys pushed
@@ -345,7 +345,7 @@ TEST_F(ShellTest, AStartDirectoryLongerThanFiftyCharactersIsTheOneComeBackTo) {
     std::filesystem::create_directories(hostPath);
     ASSERT_EQ(chdir(hostPath.c_str()), 0);
     ASSERT_EQ(dos::CurrentDirectory(), dosPath);
-    ASSERT_EQ(toolkit::WriteHelpFile(toolkit::HelpFileName, helpgen::HelpPages()), 0);
+    ASSERT_EQ(toolkit::WriteHelpFile(toolkit::HelpFileName, helpgen::HelpPages()), dos::DosError::None);
 
     RunShell([] {
         OpenPullDown(FileSelectItem);

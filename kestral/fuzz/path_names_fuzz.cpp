@@ -76,7 +76,7 @@ void CheckTypedArgument(const std::string& arg) {
 
 void CheckResolution(const std::string& dosName) {
     std::string hostPath;
-    if (dos::ResolveHostPath(dosName, hostPath) != dos::ErrNone) return;
+    if (dos::ResolveHostPath(dosName, hostPath) != dos::DosError::None) return;
     Check(!hostPath.empty());
     if (StaysBelow(dosName)) Check(hostPath.rfind(ScratchTree(), 0) == 0);
 }
@@ -87,7 +87,8 @@ void CheckSearch(const std::string& pattern, std::uint8_t attrMask) {
     std::string namePattern = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
     dos::SearchRec rec;
     int found = 0;
-    for (int e = dos::FindFirst(pattern, attrMask, rec); e == dos::ErrNone && found < 1000; e = dos::FindNext(rec)) {
+    for (dos::DosError e = dos::FindFirst(pattern, attrMask, rec); e == dos::DosError::None && found < 1000;
+         e = dos::FindNext(rec)) {
         ++found;
         Check(rec.Name == "." || rec.Name == ".." || dos::IsValidDosName(rec.Name));
         Check(dos::MatchesWildcard(namePattern, rec.Name));

@@ -272,7 +272,7 @@ TEST_F(Library, FilesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
     }
     // An extract target that cannot be used is the common stop, as for a directory.
     ProgramResult r = Kestral({"LIB", "/*", "A"});
-    EXPECT_EQ(r.exitCode, dos::ErrAccessDenied) << r.errors;
+    EXPECT_EQ(r.exitCode, dos::RunErrorOf(dos::DosError::AccessDenied)) << r.errors;
     EXPECT_EQ(dir.Read("LIB.TPL"), library);
     struct stat st {};
     ASSERT_EQ(stat((dir / "A.TPU").c_str(), &st), 0);
@@ -318,13 +318,13 @@ TEST_F(Library, AnOutputFileThatCannotBeCreatedIsTheCommonStop) {
                r.errors.compare(r.errors.size() - 3, 3, ".\r\n") == 0;
     };
     ProgramResult r = Kestral({"LIB", "/*", "NODIR\\A"});
-    EXPECT_EQ(r.exitCode, dos::ErrPathNotFound);
+    EXPECT_EQ(r.exitCode, dos::RunErrorOf(dos::DosError::PathNotFound));
     EXPECT_TRUE(endsWithStop(r, Expected({"Extracting unit: NODIR\\A.TPU"}), 3)) << r.errors << r.output;
 
     // A directory where the output file should go cannot be replaced.
     dir.Write("B.TPU/.keep", {});
     r = Kestral({"LIB", "/*", "B"});
-    EXPECT_EQ(r.exitCode, dos::ErrAccessDenied);
+    EXPECT_EQ(r.exitCode, dos::RunErrorOf(dos::DosError::AccessDenied));
     EXPECT_TRUE(endsWithStop(r, Expected({"Extracting unit: B.TPU"}), 5)) << r.errors << r.output;
     EXPECT_TRUE(dir.Exists("B.TPU/.keep"));
 }

@@ -7,7 +7,7 @@
 // host's. Names are looked up whatever their letter case, and a host name that
 // is not a valid 8.3 name is seen under its fitted 8.3 form (see DosNamesOf).
 //
-// Every operation returns a DOS error code: 0 for success.
+// Every operation returns a DOS error: DosError::None for success.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,18 +39,9 @@ enum class DosError : std::uint16_t {
     FileNotOpen = rts::FileNotOpenError,
 };
 
-// DOS error codes. The file services also return the I/O run-time stops
-// (rts::DiskReadError, rts::DiskWriteError, rts::FileNotOpenError).
-enum : int {
-    ErrNone = 0,
-    ErrFileNotFound = 2,
-    ErrPathNotFound = 3,
-    ErrTooManyFiles = 4,
-    ErrAccessDenied = 5,
-    ErrInvalidHandle = 6,
-    ErrNoMoreFiles = 18,
-    ErrDiskFull = 39,  // no room left on the drive, for data or for a new entry
-};
+// A DOS error as the common run-time stop reports it: DOS error numbers are
+// run-time error numbers too.
+constexpr rts::RunErrorCode RunErrorOf(DosError error) { return static_cast<rts::RunErrorCode>(error); }
 
 // Directory entry attributes.
 enum : std::uint8_t {
@@ -100,13 +91,13 @@ std::string FromHostArgument(std::string_view argument);
 
 // The host path of a DOS name. The last component need not exist (it is then
 // kept as given, for creating a file); every directory before it must.
-[[nodiscard]] int ResolveHostPath(std::string_view dosName, std::string& hostPath);
+[[nodiscard]] DosError ResolveHostPath(std::string_view dosName, std::string& hostPath);
 
 // ---- Directories -----------------------------------------------------------
 
 // The current directory with its drive: "C:\" or "C:\TOOLS\SRC".
 std::string CurrentDirectory();
-[[nodiscard]] int ChangeDirectory(std::string_view dosPath);
+[[nodiscard]] DosError ChangeDirectory(std::string_view dosPath);
 
 // Free bytes of the drive that holds the current directory.
 std::int64_t DiskFree();
@@ -125,10 +116,10 @@ struct SearchRec {
 // "C:\TOOLS\*.PAS". Entries with the hidden, system or directory attribute are
 // found only when the mask admits them; "." and ".." of a subdirectory are
 // reported first, the other entries in byte order of their host names.
-// Returns ErrNoMoreFiles when nothing (more) matches,
-// ErrPathNotFound when the directory does not exist.
-[[nodiscard]] int FindFirst(std::string_view pattern, std::uint8_t attrMask, SearchRec& rec);
-[[nodiscard]] int FindNext(SearchRec& rec);
+// Returns DosError::NoMoreFiles when nothing (more) matches,
+// DosError::PathNotFound when the directory does not exist.
+[[nodiscard]] DosError FindFirst(std::string_view pattern, std::uint8_t attrMask, SearchRec& rec);
+[[nodiscard]] DosError FindNext(SearchRec& rec);
 
 // ---- Files of fixed-size records -------------------------------------------
 
@@ -151,35 +142,36 @@ struct RecordFile {
 };
 
 // Opens an existing file.
-[[nodiscard]] int Reset(RecordFile& f, std::string_view dosName, std::uint32_t recordSize,
-                        OpenMode mode = OpenMode::ReadWrite);
+[[nodiscard]] DosError Reset(RecordFile& f, std::string_view dosName, std::uint32_t recordSize,
+                             OpenMode mode = OpenMode::ReadWrite);
 // Creates a file, or truncates an existing one.
-[[nodiscard]] int Rewrite(RecordFile& f, std::string_view dosName, std::uint32_t recordSize);
+[[nodiscard]] DosError Rewrite(RecordFile& f, std::string_view dosName, std::uint32_t recordSize);
 // Creates a new temporary file in the directory of dosTarget; CommitReplace
 // later puts it in place of dosTarget in one step.
-[[nodiscard]] int RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize);
+[[nodiscard]] DosError RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize);
 // Flushes a temporary file to disk, closes it, renames it over its target and
 // flushes the directory. On a failure before the rename the temporary file is
 // removed and the target is left as it was; a failure to flush the directory
-// after it is rts::DiskWriteError too, as the new name may not be on disk.
-[[nodiscard]] int CommitReplace(RecordFile& f);
+// after it is DosError::DiskWrite too, as the new name may not be on disk.
+[[nodiscard]] DosError CommitReplace(RecordFile& f);
 // Closes the file without reporting errors; a temporary file not yet
 // committed is removed.
 void Discard(RecordFile& f);
 
-[[nodiscard]] int Seek(RecordFile& f, std::uint32_t record);
+[[nodiscard]] DosError Seek(RecordFile& f, std::uint32_t record);
 // Reads or writes count records. With done given, a short transfer is not an
 // error and done tells how many whole records moved; without it, a short read
-// is rts::DiskReadError and a short write rts::DiskWriteError.
-[[nodiscard]] int BlockRead(RecordFile& f, void* buffer, std::uint32_t count, std::uint32_t* done = nullptr);
-[[nodiscard]] int BlockWrite(RecordFile& f, const void* buffer, std::uint32_t count, std::uint32_t* done = nullptr);
+// is DosError::DiskRead and a short write DosError::DiskWrite.
+[[nodiscard]] DosError BlockRead(RecordFile& f, void* buffer, std::uint32_t count, std::uint32_t* done = nullptr);
+[[nodiscard]] DosError BlockWrite(RecordFile& f, const void* buffer, std::uint32_t count,
+                                  std::uint32_t* done = nullptr);
 // The size in whole records; a trailing partial record is not counted.
-[[nodiscard]] int FileSize(RecordFile& f, std::uint32_t& records);
+[[nodiscard]] DosError FileSize(RecordFile& f, std::uint32_t& records);
 // The size in bytes.
-[[nodiscard]] int FileBytes(RecordFile& f, std::uint64_t& bytes);
-[[nodiscard]] int Close(RecordFile& f);
+[[nodiscard]] DosError FileBytes(RecordFile& f, std::uint64_t& bytes);
+[[nodiscard]] DosError Close(RecordFile& f);
 
-[[nodiscard]] int Erase(std::string_view dosName);
+[[nodiscard]] DosError Erase(std::string_view dosName);
 
 // Whether two DOS names designate one existing file, by whatever path or
 // link each reaches it.

@@ -15,25 +15,25 @@
 namespace dos {
 namespace {
 
-int Open(RecordFile& f, std::string_view dosName, std::uint32_t recordSize, int flags) {
+DosError Open(RecordFile& f, std::string_view dosName, std::uint32_t recordSize, int flags) {
     Discard(f);
-    if (dosName.empty()) return ErrFileNotFound;
+    if (dosName.empty()) return DosError::FileNotFound;
     std::string hostPath;
-    if (int error = ResolveHostPath(dosName, hostPath); error != ErrNone) return error;
+    if (DosError error = ResolveHostPath(dosName, hostPath); error != DosError::None) return error;
     // Opened without waiting, so a FIFO or device cannot hold the run; only a
     // regular file is used.
     int fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) return host::ErrorOf(errno, ErrAccessDenied);
+    if (fd < 0) return host::ErrorOf(errno, DosError::AccessDenied);
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(fd);
-        return ErrAccessDenied;
+        return DosError::AccessDenied;
     }
     f.fd = fd;
     f.recordSize = recordSize == 0 ? 1 : recordSize;
     f.hostPath = hostPath;
     f.replaceTarget.clear();
-    return ErrNone;
+    return DosError::None;
 }
 
 std::string DirectoryOf(const std::string& hostPath) {
@@ -77,24 +77,24 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
 
 RecordFile::~RecordFile() { Discard(*this); }
 
-int Reset(RecordFile& f, std::string_view dosName, std::uint32_t recordSize, OpenMode mode) {
+DosError Reset(RecordFile& f, std::string_view dosName, std::uint32_t recordSize, OpenMode mode) {
     int flags = mode == OpenMode::ReadOnly ? O_RDONLY : mode == OpenMode::WriteOnly ? O_WRONLY : O_RDWR;
     return Open(f, dosName, recordSize, flags);
 }
 
-int Rewrite(RecordFile& f, std::string_view dosName, std::uint32_t recordSize) {
+DosError Rewrite(RecordFile& f, std::string_view dosName, std::uint32_t recordSize) {
     return Open(f, dosName, recordSize, O_RDWR | O_CREAT | O_TRUNC);
 }
 
-int RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize) {
+DosError RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize) {
     Discard(f);
     std::string target;
-    if (int error = ResolveHostPath(dosTarget, target); error != ErrNone) return error;
+    if (DosError error = ResolveHostPath(dosTarget, target); error != DosError::None) return error;
     target = replaced::FileBehind(target);
     std::string name = target.substr(target.find_last_of('/') + 1);
     std::string temp = host::Join(DirectoryOf(target), "." + name + ".XXXXXX");
     int fd = temporary::Create(temp);
-    if (fd < 0) return host::ErrorOf(errno, ErrAccessDenied);
+    if (fd < 0) return host::ErrorOf(errno, DosError::AccessDenied);
     // The new file takes over the target's owner and permissions, or gets the
     // usual ones for a new file.
     struct stat st {};
@@ -109,16 +109,16 @@ int RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t re
     f.recordSize = recordSize == 0 ? 1 : recordSize;
     f.hostPath = temp;
     f.replaceTarget = target;
-    return ErrNone;
+    return DosError::None;
 }
 
-int CommitReplace(RecordFile& f) {
-    if (f.fd < 0 || f.replaceTarget.empty()) return rts::FileNotOpenError;
+DosError CommitReplace(RecordFile& f) {
+    if (f.fd < 0 || f.replaceTarget.empty()) return DosError::FileNotOpen;
     bool written = fsync(f.fd) == 0;
     written = close(f.fd) == 0 && written;
     f.fd = -1;
     if (!written || rename(f.hostPath.c_str(), f.replaceTarget.c_str()) != 0) {
-        int error = written ? host::ErrorOf(errno, rts::DiskWriteError) : rts::DiskWriteError;
+        DosError error = written ? host::ErrorOf(errno, DosError::DiskWrite) : DosError::DiskWrite;
         unlink(f.hostPath.c_str());
         temporary::Forget(f.hostPath);
         f.replaceTarget.clear();
@@ -128,7 +128,7 @@ int CommitReplace(RecordFile& f) {
     bool synced = SyncDirectory(DirectoryOf(f.replaceTarget));
     f.hostPath = f.replaceTarget;
     f.replaceTarget.clear();
-    return synced ? int{ErrNone} : int{rts::DiskWriteError};
+    return synced ? DosError::None : DosError::DiskWrite;
 }
 
 void Discard(RecordFile& f) {
@@ -141,70 +141,70 @@ void Discard(RecordFile& f) {
     f.replaceTarget.clear();
 }
 
-int Seek(RecordFile& f, std::uint32_t record) {
-    if (f.fd < 0) return rts::FileNotOpenError;
+DosError Seek(RecordFile& f, std::uint32_t record) {
+    if (f.fd < 0) return DosError::FileNotOpen;
     off_t offset = static_cast<off_t>(record) * f.recordSize;
-    if (lseek(f.fd, offset, SEEK_SET) < 0) return host::ErrorOf(errno, rts::DiskReadError);
-    return ErrNone;
+    if (lseek(f.fd, offset, SEEK_SET) < 0) return host::ErrorOf(errno, DosError::DiskRead);
+    return DosError::None;
 }
 
-int BlockRead(RecordFile& f, void* buffer, std::uint32_t count, std::uint32_t* done) {
-    if (f.fd < 0) return rts::FileNotOpenError;
+DosError BlockRead(RecordFile& f, void* buffer, std::uint32_t count, std::uint32_t* done) {
+    if (f.fd < 0) return DosError::FileNotOpen;
     std::size_t want = static_cast<std::size_t>(count) * f.recordSize;
     std::size_t got = 0;
     auto* bytes = static_cast<char*>(buffer);
     while (got < want) {
         ssize_t n = read(f.fd, bytes + got, want - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return host::ErrorOf(errno, rts::DiskReadError);
+        if (n < 0) return host::ErrorOf(errno, DosError::DiskRead);
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
     if (done != nullptr) {
         *done = static_cast<std::uint32_t>(got / f.recordSize);
-        return ErrNone;
+        return DosError::None;
     }
-    return got == want ? int{ErrNone} : int{rts::DiskReadError};
+    return got == want ? DosError::None : DosError::DiskRead;
 }
 
-int BlockWrite(RecordFile& f, const void* buffer, std::uint32_t count, std::uint32_t* done) {
-    if (f.fd < 0) return rts::FileNotOpenError;
+DosError BlockWrite(RecordFile& f, const void* buffer, std::uint32_t count, std::uint32_t* done) {
+    if (f.fd < 0) return DosError::FileNotOpen;
     std::size_t want = static_cast<std::size_t>(count) * f.recordSize;
     std::size_t put = rts::WriteAll(f.fd, std::string_view(static_cast<const char*>(buffer), want));
     if (done != nullptr) {
         *done = static_cast<std::uint32_t>(put / f.recordSize);
-        return ErrNone;
+        return DosError::None;
     }
-    return put == want ? int{ErrNone} : int{rts::DiskWriteError};
+    return put == want ? DosError::None : DosError::DiskWrite;
 }
 
-int FileBytes(RecordFile& f, std::uint64_t& bytes) {
-    if (f.fd < 0) return rts::FileNotOpenError;
+DosError FileBytes(RecordFile& f, std::uint64_t& bytes) {
+    if (f.fd < 0) return DosError::FileNotOpen;
     struct stat st {};
-    if (fstat(f.fd, &st) != 0) return host::ErrorOf(errno, rts::DiskReadError);
+    if (fstat(f.fd, &st) != 0) return host::ErrorOf(errno, DosError::DiskRead);
     bytes = static_cast<std::uint64_t>(st.st_size);
-    return ErrNone;
+    return DosError::None;
 }
 
-int FileSize(RecordFile& f, std::uint32_t& records) {
+DosError FileSize(RecordFile& f, std::uint32_t& records) {
     std::uint64_t bytes = 0;
-    if (int error = FileBytes(f, bytes); error != ErrNone) return error;
+    if (DosError error = FileBytes(f, bytes); error != DosError::None) return error;
     records = static_cast<std::uint32_t>(bytes / f.recordSize);
-    return ErrNone;
+    return DosError::None;
 }
 
-int Close(RecordFile& f) {
-    if (f.fd < 0) return rts::FileNotOpenError;
-    int result = close(f.fd) == 0 ? int{ErrNone} : int{rts::DiskWriteError};
+DosError Close(RecordFile& f) {
+    if (f.fd < 0) return DosError::FileNotOpen;
+    DosError result = close(f.fd) == 0 ? DosError::None : DosError::DiskWrite;
     f.fd = -1;
     return result;
 }
 
-int Erase(std::string_view dosName) {
+DosError Erase(std::string_view dosName) {
     std::string hostPath;
-    if (int error = ResolveHostPath(dosName, hostPath); error != ErrNone) return error;
-    if (unlink(hostPath.c_str()) != 0) return host::ErrorOf(errno, ErrAccessDenied);
-    return ErrNone;
+    if (DosError error = ResolveHostPath(dosName, hostPath); error != DosError::None) return error;
+    if (unlink(hostPath.c_str()) != 0) return host::ErrorOf(errno, DosError::AccessDenied);
+    return DosError::None;
 }
 
 }  // namespace dos

@@ -88,22 +88,27 @@ bool IsDirectory(const std::string& hostPath) {
     return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int ErrorOf(int errnoValue, int ioError) {
+DosError ErrorOf(int errnoValue, DosError ioError) {
     switch (errnoValue) {
-        case ENOENT: return ErrFileNotFound;
-        case ENOTDIR: return ErrPathNotFound;
+        case ENOENT:
+            return DosError::FileNotFound;
+        case ENOTDIR:
+            return DosError::PathNotFound;
         case EACCES:
         case EPERM:
         case EROFS:
         case EISDIR:
         case ENXIO:  // a FIFO without a reader
-        case EEXIST: return ErrAccessDenied;
+        case EEXIST:
+            return DosError::AccessDenied;
         case ENOSPC:
         case EDQUOT:
-            return ErrDiskFull;
+            return DosError::DiskFull;
         case EMFILE:
-        case ENFILE: return ErrTooManyFiles;
-        case EBADF: return ErrInvalidHandle;
+        case ENFILE:
+            return DosError::TooManyOpenFiles;
+        case EBADF:
+            return DosError::InvalidHandle;
         default: return ioError;
     }
 }

@@ -84,23 +84,23 @@ bool Admitted(std::uint8_t attr, std::uint8_t mask) {
     return (attr & (AttrHidden | AttrSystem | AttrDirectory) & ~mask) == 0;
 }
 
-int TakeNext(SearchRec& rec) {
-    if (rec.pending.empty()) return ErrNoMoreFiles;
+DosError TakeNext(SearchRec& rec) {
+    if (rec.pending.empty()) return DosError::NoMoreFiles;
     SearchRec next = std::move(rec.pending.front());
     rec.pending.erase(rec.pending.begin());
     rec.Name = std::move(next.Name);
     rec.Attr = next.Attr;
     rec.Size = next.Size;
     rec.Time = next.Time;
-    return ErrNone;
+    return DosError::None;
 }
 
 }  // namespace
 
-int ResolveHostPath(std::string_view dosName, std::string& hostPath) {
+DosError ResolveHostPath(std::string_view dosName, std::string& hostPath) {
     std::string_view rest = dosName;
     if (rest.size() >= 2 && rest[1] == ':') {
-        if (rest[0] != 'C' && rest[0] != 'c') return ErrPathNotFound;
+        if (rest[0] != 'C' && rest[0] != 'c') return DosError::PathNotFound;
         rest.remove_prefix(2);
     }
     std::string dir = HostCurrentDirectory();
@@ -118,16 +118,16 @@ int ResolveHostPath(std::string_view dosName, std::string& hostPath) {
     std::string last = components.back();
     components.pop_back();
     for (const std::string& component : components) {
-        if (!Descend(dir, component)) return ErrPathNotFound;
+        if (!Descend(dir, component)) return DosError::PathNotFound;
     }
     if (last.empty() || last == "." || last == "..") {
-        if (!Descend(dir, last)) return ErrPathNotFound;
+        if (!Descend(dir, last)) return DosError::PathNotFound;
         hostPath = dir;
-        return ErrNone;
+        return DosError::None;
     }
     std::string hostName;
     hostPath = host::Join(dir, host::FindEntry(dir, last, hostName) ? hostName : last);
-    return ErrNone;
+    return DosError::None;
 }
 
 bool IsHostArgument(std::string_view argument) {
@@ -136,7 +136,7 @@ bool IsHostArgument(std::string_view argument) {
     std::string dir(argument.substr(0, slash));
     std::replace(dir.begin(), dir.end(), '/', '\\');
     std::string hostDir;
-    return ResolveHostPath(dir + "\\.", hostDir) == ErrNone;
+    return ResolveHostPath(dir + "\\.", hostDir) == DosError::None;
 }
 
 std::string FromHostArgument(std::string_view argument) {
@@ -193,11 +193,11 @@ std::string CurrentDirectory() {
     return "C:" + (result.empty() ? std::string("\\") : result);
 }
 
-int ChangeDirectory(std::string_view dosPath) {
+DosError ChangeDirectory(std::string_view dosPath) {
     std::string hostPath;
-    if (int error = ResolveHostPath(dosPath, hostPath); error != ErrNone) return error;
-    if (!host::IsDirectory(hostPath) || chdir(hostPath.c_str()) != 0) return ErrPathNotFound;
-    return ErrNone;
+    if (DosError error = ResolveHostPath(dosPath, hostPath); error != DosError::None) return error;
+    if (!host::IsDirectory(hostPath) || chdir(hostPath.c_str()) != 0) return DosError::PathNotFound;
+    return DosError::None;
 }
 
 std::int64_t DiskFree() {
@@ -206,14 +206,14 @@ std::int64_t DiskFree() {
     return static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
 }
 
-int FindFirst(std::string_view pattern, std::uint8_t attrMask, SearchRec& rec) {
+DosError FindFirst(std::string_view pattern, std::uint8_t attrMask, SearchRec& rec) {
     rec.pending.clear();
     std::size_t cut = pattern.find_last_of("\\:");
     std::string_view dirPart = cut == std::string_view::npos ? "" : pattern.substr(0, cut + 1);
     std::string_view namePattern = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
     std::string dir;
-    if (int error = ResolveHostPath(dirPart, dir); error != ErrNone || !host::IsDirectory(dir)) {
-        return ErrPathNotFound;
+    if (DosError error = ResolveHostPath(dirPart, dir); error != DosError::None || !host::IsDirectory(dir)) {
+        return DosError::PathNotFound;
     }
     if (dir != "/") {
         for (const char* dot : {".", ".."}) {
@@ -233,6 +233,6 @@ int FindFirst(std::string_view pattern, std::uint8_t attrMask, SearchRec& rec) {
     return TakeNext(rec);
 }
 
-int FindNext(SearchRec& rec) { return TakeNext(rec); }
+DosError FindNext(SearchRec& rec) { return TakeNext(rec); }
 
 }  // namespace dos

@@ -7,7 +7,8 @@ namespace dos {
 bool SameFile(std::string_view dosName, std::string_view otherDosName) {
     std::string hostPath;
     std::string otherHostPath;
-    if (ResolveHostPath(dosName, hostPath) != ErrNone || ResolveHostPath(otherDosName, otherHostPath) != ErrNone) {
+    if (ResolveHostPath(dosName, hostPath) != DosError::None ||
+        ResolveHostPath(otherDosName, otherHostPath) != DosError::None) {
         return false;
     }
     struct stat st {};

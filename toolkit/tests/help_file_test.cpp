@@ -61,26 +61,26 @@ protected:
 
 TEST_F(HelpFileOnDisk, WrittenRecordsReadBackAndAPartialRecordIsNotCounted) {
     std::vector<HelpRecord> records = {Page(0, "70", "4", "5"), Page(2, "first"), Page(0, "second")};
-    ASSERT_EQ(toolkit::WriteHelpFile("kelvo.hlp", records), 0);
+    ASSERT_EQ(toolkit::WriteHelpFile("kelvo.hlp", records), dos::DosError::None);
     toolkit::HelpFile help;
-    ASSERT_EQ(toolkit::OpenHelpFileForReading(help, "KELVO.HLP"), 0);
+    ASSERT_EQ(toolkit::OpenHelpFileForReading(help, "KELVO.HLP"), dos::DosError::None);
     EXPECT_EQ(help.RecordCount, 3);
     EXPECT_EQ(toolkit::ReadHelpRecord(help, 1).Next, 2);
     EXPECT_EQ(toolkit::ReadHelpRecord(help, 2).Lines[0].view(), "second");
     toolkit::CloseHelpFile(help);
 
     std::ofstream("kelvo.hlp", std::ios::app) << 'x';
-    ASSERT_EQ(toolkit::OpenHelpFileForReading(help, "kelvo.hlp"), 0);
+    ASSERT_EQ(toolkit::OpenHelpFileForReading(help, "kelvo.hlp"), dos::DosError::None);
     EXPECT_EQ(help.RecordCount, 3);
     toolkit::CloseHelpFile(help);
-    EXPECT_EQ(toolkit::OpenHelpFileForReading(help, "nosuch.hlp"), dos::ErrFileNotFound);
+    EXPECT_EQ(toolkit::OpenHelpFileForReading(help, "nosuch.hlp"), dos::DosError::FileNotFound);
 }
 
 TEST_F(HelpFileOnDisk, ReadingBeyondTheFileIsTheRunTimeStop) {
-    ASSERT_EQ(toolkit::WriteHelpFile("kelvo.hlp", {Page(0, "70"), Page(0, "only")}), 0);
+    ASSERT_EQ(toolkit::WriteHelpFile("kelvo.hlp", {Page(0, "70"), Page(0, "only")}), dos::DosError::None);
     auto result = testing_support::RunInChild([] {
         toolkit::HelpFile help;
-        toolkit::OpenHelpFileForReading(help, "kelvo.hlp");
+        if (toolkit::OpenHelpFileForReading(help, "kelvo.hlp") != dos::DosError::None) return 1;
         toolkit::ReadHelpRecord(help, 5);
         return 0;
     });

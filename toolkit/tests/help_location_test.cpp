@@ -30,7 +30,7 @@ protected:
         std::vector<toolkit::HelpRecord> records(4);
         std::string dosName = directory.empty() ? std::string(Name) : directory + "/" + std::string(Name);
         std::replace(dosName.begin(), dosName.end(), '/', '\\');
-        ASSERT_EQ(toolkit::WriteHelpFile(dosName, records), 0);
+        ASSERT_EQ(toolkit::WriteHelpFile(dosName, records), dos::DosError::None);
     }
 
     static bool HelpOpen() { return toolkit::State().OpenedHelpFile.IsOpen(); }

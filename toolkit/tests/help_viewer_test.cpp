@@ -190,7 +190,7 @@ TEST_F(HelpViewer, ALengthByteOver70ShowsSeventyCharactersAndKeepsThePage) {
         out << std::string(70, 'q');
         out.put(6);  // line 2's length byte stays
     }
-    ASSERT_EQ(toolkit::OpenHelpFileForReading(State().OpenedHelpFile, "kelvo.hlp"), 0);
+    ASSERT_EQ(toolkit::OpenHelpFileForReading(State().OpenedHelpFile, "kelvo.hlp"), dos::DosError::None);
     State().HelpFileFound = true;
     State().HelpContext = 1;
     Screen screen = ScreenWhenKeysRunOut(toolkit::ShowHelp);

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/dos.h"
+
 namespace dos::host {
 
 // The names in a host directory, without "." and "..", in byte order.
@@ -25,7 +27,8 @@ std::string DosExtensionOf(std::string_view hostName);
 std::string Join(const std::string& dir, std::string_view name);
 bool IsDirectory(const std::string& hostPath);
 
-// The DOS error code of an errno value, for the operation that failed.
-int ErrorOf(int errnoValue, int ioError);
+// The DOS error of an errno value, for the operation that failed: ioError
+// for any errno that no DOS error names.
+DosError ErrorOf(int errnoValue, DosError ioError);
 
 }  // namespace dos::host

@@ -19,49 +19,49 @@ using dos_test::HostDirectory;
 
 TEST_F(HostDirectory, RecordFilesReadWriteAndReportDosErrors) {
     dos::RecordFile f;
-    EXPECT_EQ(dos::Reset(f, "NOSUCH.DAT", 4), dos::ErrFileNotFound);
-    EXPECT_EQ(dos::Reset(f, "NODIR\\X.DAT", 4), dos::ErrPathNotFound);
-    EXPECT_EQ(dos::Reset(f, "UNITS", 4), dos::ErrAccessDenied);
-    EXPECT_EQ(dos::Reset(f, "", 4), dos::ErrFileNotFound);
-    EXPECT_EQ(dos::BlockRead(f, nullptr, 1), rts::FileNotOpenError);
+    EXPECT_EQ(dos::Reset(f, "NOSUCH.DAT", 4), dos::DosError::FileNotFound);
+    EXPECT_EQ(dos::Reset(f, "NODIR\\X.DAT", 4), dos::DosError::PathNotFound);
+    EXPECT_EQ(dos::Reset(f, "UNITS", 4), dos::DosError::AccessDenied);
+    EXPECT_EQ(dos::Reset(f, "", 4), dos::DosError::FileNotFound);
+    EXPECT_EQ(dos::BlockRead(f, nullptr, 1), dos::DosError::FileNotOpen);
 
-    ASSERT_EQ(dos::Rewrite(f, "data.bin", 4), 0);
-    ASSERT_EQ(dos::BlockWrite(f, "abcdefghij", 2), 0);
-    ASSERT_EQ(dos::BlockWrite(f, "XYZW", 1, nullptr), 0);
-    ASSERT_EQ(dos::Close(f), 0);
+    ASSERT_EQ(dos::Rewrite(f, "data.bin", 4), dos::DosError::None);
+    ASSERT_EQ(dos::BlockWrite(f, "abcdefghij", 2), dos::DosError::None);
+    ASSERT_EQ(dos::BlockWrite(f, "XYZW", 1, nullptr), dos::DosError::None);
+    ASSERT_EQ(dos::Close(f), dos::DosError::None);
     ASSERT_EQ(truncate(Host("data.bin").c_str(), 10), 0);
 
-    ASSERT_EQ(dos::Reset(f, "DATA.BIN", 4, dos::OpenMode::ReadOnly), 0);
+    ASSERT_EQ(dos::Reset(f, "DATA.BIN", 4, dos::OpenMode::ReadOnly), dos::DosError::None);
     std::uint32_t records = 0;
-    ASSERT_EQ(dos::FileSize(f, records), 0);
+    ASSERT_EQ(dos::FileSize(f, records), dos::DosError::None);
     EXPECT_EQ(records, 2u);  // the partial third record is not counted
     char buffer[12] = {};
-    ASSERT_EQ(dos::Seek(f, 1), 0);
-    ASSERT_EQ(dos::BlockRead(f, buffer, 1), 0);
+    ASSERT_EQ(dos::Seek(f, 1), dos::DosError::None);
+    ASSERT_EQ(dos::BlockRead(f, buffer, 1), dos::DosError::None);
     EXPECT_EQ(std::string(buffer, 4), "efgh");
-    EXPECT_EQ(dos::BlockRead(f, buffer, 1), rts::DiskReadError);
+    EXPECT_EQ(dos::BlockRead(f, buffer, 1), dos::DosError::DiskRead);
     std::uint32_t done = 9;
-    ASSERT_EQ(dos::Seek(f, 0), 0);
-    ASSERT_EQ(dos::BlockRead(f, buffer, 3, &done), 0);
+    ASSERT_EQ(dos::Seek(f, 0), dos::DosError::None);
+    ASSERT_EQ(dos::BlockRead(f, buffer, 3, &done), dos::DosError::None);
     EXPECT_EQ(done, 2u);
-    EXPECT_EQ(dos::Close(f), 0);
-    EXPECT_EQ(dos::Erase("data.bin"), 0);
-    EXPECT_EQ(dos::Erase("data.bin"), dos::ErrFileNotFound);
+    EXPECT_EQ(dos::Close(f), dos::DosError::None);
+    EXPECT_EQ(dos::Erase("data.bin"), dos::DosError::None);
+    EXPECT_EQ(dos::Erase("data.bin"), dos::DosError::FileNotFound);
 }
 
 TEST_F(HostDirectory, TemporaryFileReplacesTheTargetOnlyWhenCommitted) {
     Make("lib.tpl", "old");
     chmod(Host("lib.tpl").c_str(), 0640);
     dos::RecordFile f;
-    ASSERT_EQ(dos::RewriteTemporary(f, "LIB.TPL", 1), 0);
-    ASSERT_EQ(dos::BlockWrite(f, "new!", 4), 0);
+    ASSERT_EQ(dos::RewriteTemporary(f, "LIB.TPL", 1), dos::DosError::None);
+    ASSERT_EQ(dos::BlockWrite(f, "new!", 4), dos::DosError::None);
     dos::Discard(f);
     std::ifstream in(Host("lib.tpl"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
 
-    ASSERT_EQ(dos::RewriteTemporary(f, "LIB.TPL", 1), 0);
-    ASSERT_EQ(dos::BlockWrite(f, "new!", 4), 0);
-    ASSERT_EQ(dos::CommitReplace(f), 0);
+    ASSERT_EQ(dos::RewriteTemporary(f, "LIB.TPL", 1), dos::DosError::None);
+    ASSERT_EQ(dos::BlockWrite(f, "new!", 4), dos::DosError::None);
+    ASSERT_EQ(dos::CommitReplace(f), dos::DosError::None);
     std::ifstream again(Host("lib.tpl"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "new!");
     struct stat st {};
@@ -69,7 +69,8 @@ TEST_F(HostDirectory, TemporaryFileReplacesTheTargetOnlyWhenCommitted) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     std::vector<std::string> left;
     dos::SearchRec rec;
-    for (int e = dos::FindFirst("*.*", dos::AttrAnyFile, rec); e == 0; e = dos::FindNext(rec)) {
+    for (dos::DosError e = dos::FindFirst("*.*", dos::AttrAnyFile, rec); e == dos::DosError::None;
+         e = dos::FindNext(rec)) {
         left.push_back(rec.Name);
     }
     EXPECT_EQ(left, (std::vector<std::string>{".", "..", "LIB.TPL", "LONGDIRE", "README", "UNITS"}));
@@ -85,10 +86,10 @@ TEST_F(HostDirectory, FilesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
         for (const char* name : {"PIPE.TPL", "DEVICE.TPL"}) {
             for (dos::OpenMode mode : {dos::OpenMode::ReadOnly, dos::OpenMode::WriteOnly, dos::OpenMode::ReadWrite}) {
                 dos::RecordFile f;
-                if (dos::Reset(f, name, 1, mode) != dos::ErrAccessDenied) ++failures;
+                if (dos::Reset(f, name, 1, mode) != dos::DosError::AccessDenied) ++failures;
             }
             dos::RecordFile f;
-            if (dos::Rewrite(f, name, 1) != dos::ErrAccessDenied) ++failures;
+            if (dos::Rewrite(f, name, 1) != dos::DosError::AccessDenied) ++failures;
         }
         return failures;
     });
@@ -107,10 +108,10 @@ TEST_F(HostDirectory, ATemporaryFileThatCannotBeCreatedForWantOfRoomIsDiskFull) 
             return 77;
         }
         dos::RecordFile f;
-        return dos::RewriteTemporary(f, "SMALL\\LIB.TPL", 1);
+        return static_cast<int>(dos::RewriteTemporary(f, "SMALL\\LIB.TPL", 1));
     });
     if (child.exitCode == 77) GTEST_SKIP() << "no small file system can be mounted here";
-    EXPECT_EQ(child.exitCode, dos::ErrDiskFull);
+    EXPECT_EQ(child.exitCode, static_cast<int>(dos::DosError::DiskFull));
 }
 
 // The rename is not on disk until the directory is flushed: a directory that
@@ -120,10 +121,10 @@ TEST_F(HostDirectory, ADirectoryThatCannotBeFlushedFailsTheCommit) {
     if (geteuid() == 0) GTEST_SKIP() << "root opens any directory";
     ASSERT_EQ(mkdir(Host("locked").c_str(), 0700), 0);
     dos::RecordFile f;
-    ASSERT_EQ(dos::RewriteTemporary(f, "LOCKED\\X.DAT", 1), 0);
-    ASSERT_EQ(dos::BlockWrite(f, "data", 4), 0);
+    ASSERT_EQ(dos::RewriteTemporary(f, "LOCKED\\X.DAT", 1), dos::DosError::None);
+    ASSERT_EQ(dos::BlockWrite(f, "data", 4), dos::DosError::None);
     ASSERT_EQ(chmod(Host("locked").c_str(), 0300), 0);
-    EXPECT_EQ(dos::CommitReplace(f), rts::DiskWriteError);
+    EXPECT_EQ(dos::CommitReplace(f), dos::DosError::DiskWrite);
     chmod(Host("locked").c_str(), 0700);
 }
 

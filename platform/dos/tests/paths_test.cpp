@@ -16,24 +16,24 @@ using dos_test::HostDirectory;
 
 TEST_F(HostDirectory, NamesResolveWhateverTheirCaseAndUnderTheirFittedForm) {
     std::string host;
-    ASSERT_EQ(dos::ResolveHostPath("UNITS\\SETENV.TPU", host), 0);
+    ASSERT_EQ(dos::ResolveHostPath("UNITS\\SETENV.TPU", host), dos::DosError::None);
     EXPECT_EQ(host, Host("units/setenv.tpu"));
-    ASSERT_EQ(dos::ResolveHostPath("units\\other.tpu", host), 0);
+    ASSERT_EQ(dos::ResolveHostPath("units\\other.tpu", host), dos::DosError::None);
     EXPECT_EQ(host, Host("units/Other.Tpu"));
-    ASSERT_EQ(dos::ResolveHostPath("LONGDIRE\\VERYLONG.PAS", host), 0);
+    ASSERT_EQ(dos::ResolveHostPath("LONGDIRE\\VERYLONG.PAS", host), dos::DosError::None);
     EXPECT_EQ(host, Host("long directory name/verylongname.pascal"));
-    ASSERT_EQ(dos::ResolveHostPath(DosRoot() + "\\units\\..\\README", host), 0);
+    ASSERT_EQ(dos::ResolveHostPath(DosRoot() + "\\units\\..\\README", host), dos::DosError::None);
     EXPECT_EQ(host, Host("readme"));
     // A missing last component is kept for creating; a missing directory is error 3.
-    ASSERT_EQ(dos::ResolveHostPath("units\\NEW.TPL", host), 0);
+    ASSERT_EQ(dos::ResolveHostPath("units\\NEW.TPL", host), dos::DosError::None);
     EXPECT_EQ(host, Host("units/NEW.TPL"));
     // A final dot means no extension.
-    ASSERT_EQ(dos::ResolveHostPath("README.", host), 0);
+    ASSERT_EQ(dos::ResolveHostPath("README.", host), dos::DosError::None);
     EXPECT_EQ(host, Host("readme"));
-    ASSERT_EQ(dos::ResolveHostPath("units.\\NEW.", host), 0);
+    ASSERT_EQ(dos::ResolveHostPath("units.\\NEW.", host), dos::DosError::None);
     EXPECT_EQ(host, Host("units/NEW"));
-    EXPECT_EQ(dos::ResolveHostPath("NOSUCH\\NEW.TPL", host), dos::ErrPathNotFound);
-    EXPECT_EQ(dos::ResolveHostPath("D:\\X", host), dos::ErrPathNotFound);
+    EXPECT_EQ(dos::ResolveHostPath("NOSUCH\\NEW.TPL", host), dos::DosError::PathNotFound);
+    EXPECT_EQ(dos::ResolveHostPath("D:\\X", host), dos::DosError::PathNotFound);
 }
 
 TEST_F(HostDirectory, HostNamesWithoutADosFormAreFoundInAnyLetterCase) {
@@ -41,11 +41,11 @@ TEST_F(HostDirectory, HostNamesWithoutADosFormAreFoundInAnyLetterCase) {
     Make("units/\xC3\xA4rger.tpu", "u");
     std::string host;
     for (const char* name : {"UNITS\\\xC3\xA4RGER.TPU", "units\\\xC3\xA4rger.TPU", "UNITS\\\xC3\xA4rger.tpu"}) {
-        ASSERT_EQ(dos::ResolveHostPath(name, host), 0) << name;
+        ASSERT_EQ(dos::ResolveHostPath(name, host), dos::DosError::None) << name;
         EXPECT_EQ(host, Host("units/\xC3\xA4rger.tpu")) << name;
     }
     // Its fitted form, in which it is listed, finds it too.
-    ASSERT_EQ(dos::ResolveHostPath("UNITS\\__RGER.TPU", host), 0);
+    ASSERT_EQ(dos::ResolveHostPath("UNITS\\__RGER.TPU", host), dos::DosError::None);
     EXPECT_EQ(host, Host("units/\xC3\xA4rger.tpu"));
 }
 
@@ -75,13 +75,14 @@ TEST_F(HostDirectory, EveryListedNameResolvesToItsOwnEntry) {
 
     std::vector<std::string> listed;
     dos::SearchRec rec;
-    for (int e = dos::FindFirst("MIXED\\*.*", dos::AttrAnyFile, rec); e == 0; e = dos::FindNext(rec)) {
+    for (dos::DosError e = dos::FindFirst("MIXED\\*.*", dos::AttrAnyFile, rec); e == dos::DosError::None;
+         e = dos::FindNext(rec)) {
         if (rec.Name != "." && rec.Name != "..") listed.push_back(rec.Name);
     }
     std::vector<std::string> resolved;
     for (const std::string& name : listed) {
         std::string host;
-        ASSERT_EQ(dos::ResolveHostPath("MIXED\\" + name, host), 0) << name;
+        ASSERT_EQ(dos::ResolveHostPath("MIXED\\" + name, host), dos::DosError::None) << name;
         resolved.push_back(host.substr(host.rfind('/') + 1));
     }
     std::sort(resolved.begin(), resolved.end());
@@ -92,7 +93,7 @@ TEST_F(HostDirectory, EveryListedNameResolvesToItsOwnEntry) {
     for (const std::string& name : hostNames) {
         std::string dosForm = dos::FromHostArgument(Host("mixed/" + name));
         std::string host;
-        ASSERT_EQ(dos::ResolveHostPath(dosForm, host), 0) << name;
+        ASSERT_EQ(dos::ResolveHostPath(dosForm, host), dos::DosError::None) << name;
         EXPECT_EQ(host, Host("mixed/" + name)) << dosForm;
     }
 }
@@ -100,10 +101,10 @@ TEST_F(HostDirectory, EveryListedNameResolvesToItsOwnEntry) {
 TEST_F(HostDirectory, CurrentDirectoryIsReadAndChangedAsDosPaths) {
     std::string start = dos::CurrentDirectory();
     ASSERT_EQ(start, "C:\\TMP\\" + DosName());
-    ASSERT_EQ(dos::ChangeDirectory("long directory name"), 0);
+    ASSERT_EQ(dos::ChangeDirectory("long directory name"), dos::DosError::None);
     EXPECT_EQ(dos::CurrentDirectory(), start + "\\LONGDIRE");
-    EXPECT_EQ(dos::ChangeDirectory("readme"), dos::ErrPathNotFound);
-    ASSERT_EQ(dos::ChangeDirectory("\\"), 0);
+    EXPECT_EQ(dos::ChangeDirectory("readme"), dos::DosError::PathNotFound);
+    ASSERT_EQ(dos::ChangeDirectory("\\"), dos::DosError::None);
     EXPECT_EQ(dos::CurrentDirectory(), "C:\\");
     EXPECT_GT(dos::DiskFree(), 0);
 }
@@ -131,7 +132,7 @@ TEST_F(HostDirectory, FindFirstAndNextFollowMaskAndAttributes) {
     auto names = [](const std::string& pattern, std::uint8_t mask) {
         std::vector<std::string> found;
         dos::SearchRec rec;
-        for (int e = dos::FindFirst(pattern, mask, rec); e == 0; e = dos::FindNext(rec)) {
+        for (dos::DosError e = dos::FindFirst(pattern, mask, rec); e == dos::DosError::None; e = dos::FindNext(rec)) {
             found.push_back(rec.Name);
         }
         return found;
@@ -144,8 +145,8 @@ TEST_F(HostDirectory, FindFirstAndNextFollowMaskAndAttributes) {
     EXPECT_EQ(names("*", 0), (V{"README"}));
     EXPECT_EQ(names("*.XYZ", dos::AttrAnyFile), V{});
     dos::SearchRec rec;
-    EXPECT_EQ(dos::FindFirst("NOSUCH\\*.*", dos::AttrAnyFile, rec), dos::ErrPathNotFound);
-    ASSERT_EQ(dos::FindFirst("units\\setenv.tpu", 0, rec), 0);
+    EXPECT_EQ(dos::FindFirst("NOSUCH\\*.*", dos::AttrAnyFile, rec), dos::DosError::PathNotFound);
+    ASSERT_EQ(dos::FindFirst("units\\setenv.tpu", 0, rec), dos::DosError::None);
     EXPECT_EQ(rec.Size, 4u);
     EXPECT_EQ(rec.Attr, dos::AttrArchive);
 }

@@ -23,10 +23,13 @@ std::string ReadText(const std::string& path) {
 }
 
 // Writes text through a temporary file committed in place of the DOS name.
-int Replace(std::string_view dosName, std::string_view text) {
+dos::DosError Replace(std::string_view dosName, std::string_view text) {
     dos::RecordFile f;
-    if (int error = dos::RewriteTemporary(f, dosName, 1); error != 0) return error;
-    if (int error = dos::BlockWrite(f, text.data(), static_cast<std::uint32_t>(text.size())); error != 0) return error;
+    if (dos::DosError error = dos::RewriteTemporary(f, dosName, 1); error != dos::DosError::None) return error;
+    if (dos::DosError error = dos::BlockWrite(f, text.data(), static_cast<std::uint32_t>(text.size()));
+        error != dos::DosError::None) {
+        return error;
+    }
     return dos::CommitReplace(f);
 }
 
@@ -53,9 +56,9 @@ TEST_F(HostDirectory, AReplacedFileBehindALinkIsWrittenWhereTheLinkPoints) {
     ASSERT_EQ(symlink("units/real.tpl", Host("lib.tpl").c_str()), 0);           // relative
     ASSERT_EQ(symlink(Host("lib.tpl").c_str(), Host("chain.tpl").c_str()), 0);  // absolute, to a link
     ASSERT_EQ(symlink("units/new.tpl", Host("dangling.tpl").c_str()), 0);
-    ASSERT_EQ(Replace("LIB.TPL", "first"), 0);
-    ASSERT_EQ(Replace("CHAIN.TPL", "second"), 0);
-    ASSERT_EQ(Replace("DANGLING.TPL", "third"), 0);
+    ASSERT_EQ(Replace("LIB.TPL", "first"), dos::DosError::None);
+    ASSERT_EQ(Replace("CHAIN.TPL", "second"), dos::DosError::None);
+    ASSERT_EQ(Replace("DANGLING.TPL", "third"), dos::DosError::None);
     for (const char* link : {"lib.tpl", "chain.tpl", "dangling.tpl"}) {
         struct stat st {};
         ASSERT_EQ(lstat(Host(link).c_str(), &st), 0);
@@ -77,7 +80,7 @@ TEST_F(HostDirectory, AReplacedFileKeepsItsOwnerGroupAndPermissions) {
     Make("owned.tpl", "old");
     ASSERT_EQ(chown(Host("owned.tpl").c_str(), nobody, nobody), 0);
     ASSERT_EQ(chmod(Host("owned.tpl").c_str(), 06750), 0);
-    ASSERT_EQ(Replace("OWNED.TPL", "new"), 0);
+    ASSERT_EQ(Replace("OWNED.TPL", "new"), dos::DosError::None);
     struct stat st {};
     ASSERT_EQ(stat(Host("owned.tpl").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, nobody);
@@ -91,7 +94,7 @@ TEST_F(HostDirectory, AReplacedFileKeepsItsOwnerGroupAndPermissions) {
     ASSERT_EQ(chmod(root_.c_str(), 0777), 0);
     testing_support::ChildResult child = testing_support::RunInChild([] {
         if (setgid(nobody) != 0 || setuid(nobody) != 0) return 2;
-        return Replace("ROOTFILE.TPL", "new");
+        return static_cast<int>(Replace("ROOTFILE.TPL", "new"));
     });
     ASSERT_EQ(child.exitCode, 0);
     ASSERT_EQ(stat(Host("rootfile.tpl").c_str(), &st), 0);

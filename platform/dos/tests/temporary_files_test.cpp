@@ -33,7 +33,10 @@ testing_support::ChildResult SignalWhileWriting(
     return testing_support::RunInChild([signal, before] {
         before();
         dos::RecordFile f;
-        if (dos::RewriteTemporary(f, "LIB.TPL", 1) != 0 || dos::BlockWrite(f, "half", 4) != 0) return 2;
+        if (dos::RewriteTemporary(f, "LIB.TPL", 1) != dos::DosError::None ||
+            dos::BlockWrite(f, "half", 4) != dos::DosError::None) {
+            return 2;
+        }
         std::raise(signal);
         std::printf("went on\n");
         return 0;
