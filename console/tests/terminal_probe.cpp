@@ -40,7 +40,7 @@ int main() {
     WriteText("keys:");
     for (;;) {
         std::uint8_t c = ReadKeyCode();
-        if (c == 'q') rts::RunError(7);
+        if (c == 'q') rts::RunError(rts::DivisionByZeroError);
         if (c == 'n') return 0;
         if (c == 'h') SetCursorShape(32, 0);
         if (c == 's') SetCursorShape(6, 7);

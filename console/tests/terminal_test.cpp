@@ -120,9 +120,9 @@ TEST_F(TerminalTest, RunTimeStopMessageComesAfterTheTerminalIsRestored) {
     Start("TERM=tmux-256color");
     ASSERT_TRUE(WaitFor("keys:"));
     Keys("h q");
-    ExpectEndWithStatus(7);
+    ExpectEndWithStatus(200);
     std::string screen = Screen();
-    EXPECT_NE(screen.find("Runtime error 7 at "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Runtime error 200 at "), std::string::npos) << screen;
     EXPECT_EQ(screen.find("keys:"), std::string::npos) << screen;
 }
 

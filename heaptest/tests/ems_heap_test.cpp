@@ -292,10 +292,14 @@ TEST_F(EmsHeapTest, HaltOnErrorWritesTheCodeAndExitActionReleasesPages) {
         const char* output;
     };
     const Ending endings[] = {
-        {"EMS heap error", [] { BlockPtr p = 0; EmsGetBlock(p, 0); }, 1,
-         "EMS heap error 4\r\nfree 100\r\n"},
+        {"EMS heap error",
+         [] {
+             BlockPtr p = 0;
+             EmsGetBlock(p, 0);
+         },
+         1, "EMS heap error 4\r\nfree 100\r\n"},
         {"normal end", [] {}, 0, "free 100\r\n"},
-        {"run-time stop", [] { rts::RunErrorAt(203, nullptr); }, 203,
+        {"run-time stop", [] { rts::RunErrorAt(rts::HeapOverflowError, nullptr); }, 203,
          "free 100\r\nRuntime error 203 at 0000:0000.\r\n"},
     };
     for (const Ending& e : endings) {

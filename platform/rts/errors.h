@@ -1,7 +1,8 @@
 #pragma once
 // The numbers of the run-time stops: RunError(code) ends the program with the
 // line "Runtime error N at SSSS:OOOO." and N as its exit code. The file
-// services return the I/O ones as error codes beside the DOS codes.
+// services return the I/O ones among the DOS errors (dos::DosError), and a
+// DOS error is a run-time stop of the same number (dos::RunErrorOf).
 namespace rts {
 
 enum RunErrorCode : int {

@@ -65,11 +65,9 @@ void AddExitAction(ExitAction action) {
 
 void Halt(int code) { End(code, false, nullptr); }
 
-__attribute__((noinline)) void RunError(int code) {
-    RunErrorAt(code, __builtin_return_address(0));
-}
+__attribute__((noinline)) void RunError(RunErrorCode code) { RunErrorAt(code, __builtin_return_address(0)); }
 
-void RunErrorAt(int code, const void* place) { End(code, true, place); }
+void RunErrorAt(RunErrorCode code, const void* place) { End(code, true, place); }
 
 int ExitCode() { return State().exitCode; }
 bool EndingWithRunError() { return State().runError; }

@@ -22,9 +22,9 @@ void AddExitAction(ExitAction action);
 // the terminal back in one of them), then writes "Runtime error N at SSSS:OOOO."
 // on standard output and ends with exit code N. The place is where the caller
 // stands in the program's code.
-[[noreturn]] void RunError(int code);
+[[noreturn]] void RunError(RunErrorCode code);
 // The same with an explicit place (a code address of this program).
-[[noreturn]] void RunErrorAt(int code, const void* place);
+[[noreturn]] void RunErrorAt(RunErrorCode code, const void* place);
 
 // While the exit actions run: the exit code the program ends with, and whether
 // it ends through a run-time stop.

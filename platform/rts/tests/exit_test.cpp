@@ -49,7 +49,7 @@ TEST(ExitActions, ActionRegisteredDuringTheEndStillRuns) {
 TEST(RunError, RunsActionsFirstThenReportsWithTheErrorAsExitCode) {
     auto result = RunInChild([] {
         rts::AddExitAction([] { std::printf("restored%s\n", rts::EndingWithRunError() ? " after error" : ""); });
-        rts::RunError(100);
+        rts::RunError(rts::DiskReadError);
         return 0;
     });
     EXPECT_EQ(result.exitCode, 100);
