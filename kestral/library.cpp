@@ -88,10 +88,11 @@ void OpenLibrary(Librarian& lib, const std::vector<std::string>& params) {
     lib.LibKind = LoadUnits(lib, std::move(file), lib.LibName);
 }
 
-std::size_t FindUnit(const Librarian& lib, std::string_view arg) {
-    std::string name = UnitNameOf(arg);
+UnitOption UnitOptionOf(std::string_view arg) { return {arg, UnitNameOf(arg), UnitFileName(arg)}; }
+
+std::size_t FindUnit(const Librarian& lib, std::string_view unitName) {
     for (std::size_t i = 0; i < lib.units.size(); ++i) {
-        if (lib.units[i].name == name) return i;
+        if (lib.units[i].name == unitName) return i;
     }
     return NoUnit;
 }
@@ -108,36 +109,37 @@ void ListLibrary(const Librarian& lib) {
     }
 }
 
-void ExtractUnit(Librarian& lib, std::string_view arg) {
+void ExtractUnit(Librarian& lib, const UnitOption& option) {
     if (lib.LibKind != KindLibrary) {
         WriteLine(lib.out, "Extract option allowed only with TPL files");
         return;
     }
-    std::size_t found = FindUnit(lib, arg);
+    std::size_t found = FindUnit(lib, option.unitName);
     if (found == NoUnit) {
-        WriteLine(lib.out, "Can't find unit: " + std::string(arg));
+        WriteLine(lib.out, "Can't find unit: " + std::string(option.arg));
         return;
     }
-    std::string fileName = UnitFileName(arg);
-    if (dos::SameFile(fileName, lib.LibName)) Fatal(lib.out, "Can't extract onto the library itself: " + fileName);
-    WriteLine(lib.out, "Extracting unit: " + fileName);
+    if (dos::SameFile(option.fileName, lib.LibName)) {
+        Fatal(lib.out, "Can't extract onto the library itself: " + option.fileName);
+    }
+    WriteLine(lib.out, "Extracting unit: " + option.fileName);
     const UnitEntry& unit = lib.units[found];
-    SafeOutputFile file(lib.out, fileName);
+    SafeOutputFile file(lib.out, option.fileName);
     file.Copy(*unit.file, unit.offset, unit.span);
     file.Commit();
 }
 
-void DeleteUnit(Librarian& lib, std::string_view arg, bool& changed) {
+void DeleteUnit(Librarian& lib, const UnitOption& option, bool& changed) {
     if (lib.LibKind != KindLibrary) {
         WriteLine(lib.out, "Delete option allowed only with TPL files");
         return;
     }
-    std::size_t found = FindUnit(lib, arg);
+    std::size_t found = FindUnit(lib, option.unitName);
     if (found == NoUnit) {
-        WriteLine(lib.out, "Can't find unit: " + std::string(arg));
+        WriteLine(lib.out, "Can't find unit: " + std::string(option.arg));
         return;
     }
-    WriteLine(lib.out, "Deleting unit:   " + UnitNameOf(arg));
+    WriteLine(lib.out, "Deleting unit:   " + option.unitName);
     // The image stays where it lies; it is only left out of the list, and so
     // out of the library written.
     ArenaFree(lib.arena, lib.units[found].span);
@@ -145,16 +147,15 @@ void DeleteUnit(Librarian& lib, std::string_view arg, bool& changed) {
     changed = true;
 }
 
-void AddUnit(Librarian& lib, std::string_view arg, bool& changed) {
-    std::string fileName = UnitFileName(arg);
+void AddUnit(Librarian& lib, const UnitOption& option, bool& changed) {
     dos::RecordFile file;
-    if (!CanOpenFile(fileName, file)) {
-        WriteLine(lib.out, "Unable to open   " + fileName);
+    if (!CanOpenFile(option.fileName, file)) {
+        WriteLine(lib.out, "Unable to open   " + option.fileName);
         return;
     }
-    if (FindUnit(lib, arg) != NoUnit) DeleteUnit(lib, arg, changed);
-    WriteLine(lib.out, "Adding unit:     " + fileName);
-    LoadUnits(lib, std::move(file), fileName);
+    if (FindUnit(lib, option.unitName) != NoUnit) DeleteUnit(lib, option, changed);
+    WriteLine(lib.out, "Adding unit:     " + option.fileName);
+    LoadUnits(lib, std::move(file), option.fileName);
     changed = true;
 }
 
@@ -190,9 +191,10 @@ void RunOptions(Librarian& lib) {
         for (std::size_t i = 0; i < cmd.optionCount; ++i) {
             const OptionEntry& option = cmd.options[i];
             if (option.Op != pass) continue;
-            if (pass == '*') ExtractUnit(lib, option.Arg);
-            if (pass == '-') DeleteUnit(lib, option.Arg, changed);
-            if (pass == '+') AddUnit(lib, option.Arg, changed);
+            const UnitOption unit = UnitOptionOf(option.Arg.view());
+            if (pass == '*') ExtractUnit(lib, unit);
+            if (pass == '-') DeleteUnit(lib, unit, changed);
+            if (pass == '+') AddUnit(lib, unit, changed);
         }
     }
     if (changed) WriteLibrary(lib);

@@ -53,13 +53,20 @@ void OpenLibrary(Librarian& lib, const std::vector<std::string>& params);
 // the library when it changed.
 void RunOptions(Librarian& lib);
 
-// The place in the list of the first unit whose name is the unit name of arg;
-// NoUnit if none.
-std::size_t FindUnit(const Librarian& lib, std::string_view arg);
+// An option's argument and what it designates, worked out once per option.
+struct UnitOption {
+    std::string_view arg;  // as given
+    std::string unitName;  // UnitNameOf(arg)
+    std::string fileName;  // UnitFileName(arg)
+};
+UnitOption UnitOptionOf(std::string_view arg);
+
+// The place in the list of the first unit of that name; NoUnit if none.
+std::size_t FindUnit(const Librarian& lib, std::string_view unitName);
 void ListLibrary(const Librarian& lib);
-void ExtractUnit(Librarian& lib, std::string_view arg);
-void DeleteUnit(Librarian& lib, std::string_view arg, bool& changed);
-void AddUnit(Librarian& lib, std::string_view arg, bool& changed);
+void ExtractUnit(Librarian& lib, const UnitOption& option);
+void DeleteUnit(Librarian& lib, const UnitOption& option, bool& changed);
+void AddUnit(Librarian& lib, const UnitOption& option, bool& changed);
 void WriteLibrary(Librarian& lib);
 
 // One whole run on the parameters (without the program name): the banner,
