@@ -67,6 +67,16 @@ void FreeItem(TestItem& item) {
 
 std::string ItemEntry(const TestItem& item) { return rts::DecimalText(item.Size) + "*$" + HexByte(item.Fill); }
 
+// Runs a phase between two readings of the timer and writes its statistics
+// line, with the label the phase gives.
+template <typename Phase>
+void TimedPhase(TestRun& run, Phase phase) {
+    std::uint32_t t0 = ReadTimer();
+    std::string label = phase();
+    std::uint32_t t1 = ReadTimer();
+    StatsLine(run, t0, t1, label);
+}
+
 }  // namespace
 
 std::optional<TestParameters> GetTestParameters(std::span<const char* const> args, std::FILE* in, std::FILE* out) {
@@ -150,71 +160,71 @@ bool CheckItem(TestRun& run, std::uint16_t i) {
 }
 
 void AllocateAll(TestRun& run) {
-    PhaseCount c;
-    std::uint32_t t0 = ReadTimer();
-    for (std::uint16_t i = 1; i <= run.params.NumPointers; ++i) {
-        AllocateItem(run, run.Item(i));
-        c.Add(run.Item(i));
-        ShowProgress(run, i);
-    }
-    std::uint32_t t1 = ReadTimer();
-    StatsLine(run, t0, t1, CountLabel(c, "allocated"));
+    TimedPhase(run, [&] {
+        PhaseCount c;
+        for (std::uint16_t i = 1; i <= run.params.NumPointers; ++i) {
+            AllocateItem(run, run.Item(i));
+            c.Add(run.Item(i));
+            ShowProgress(run, i);
+        }
+        return CountLabel(c, "allocated");
+    });
 }
 
 void FreeSome(TestRun& run) {
-    PhaseCount c;
-    std::uint32_t t0 = ReadTimer();
-    for (std::uint16_t i = 1; i <= run.params.NumPointers; ++i) {
-        if (RandomFraction(run.random) <= 0.3) {
-            FreeItem(run.Item(i));
-            c.Add(run.Item(i));
+    TimedPhase(run, [&] {
+        PhaseCount c;
+        for (std::uint16_t i = 1; i <= run.params.NumPointers; ++i) {
+            if (RandomFraction(run.random) <= 0.3) {
+                FreeItem(run.Item(i));
+                c.Add(run.Item(i));
+            }
+            ShowProgress(run, i);
         }
-        ShowProgress(run, i);
-    }
-    std::uint32_t t1 = ReadTimer();
-    StatsLine(run, t0, t1, CountLabel(c, "deallocated"));
+        return CountLabel(c, "deallocated");
+    });
 }
 
 void ReallocateSome(TestRun& run) {
-    PhaseCount c;
-    std::uint32_t t0 = ReadTimer();
-    for (std::uint16_t i = 1; i <= run.params.NumPointers; ++i) {
-        TestItem& item = run.Item(i);
-        if (item.Allocated) continue;
-        if (RandomFraction(run.random) <= 0.3) {
-            AllocateItem(run, item);
-            c.Add(item);
+    TimedPhase(run, [&] {
+        PhaseCount c;
+        for (std::uint16_t i = 1; i <= run.params.NumPointers; ++i) {
+            TestItem& item = run.Item(i);
+            if (item.Allocated) continue;
+            if (RandomFraction(run.random) <= 0.3) {
+                AllocateItem(run, item);
+                c.Add(item);
+            }
+            ShowProgress(run, i);
         }
-        ShowProgress(run, i);
-    }
-    std::uint32_t t1 = ReadTimer();
-    StatsLine(run, t0, t1, CountLabel(c, "reallocated"));
+        return CountLabel(c, "reallocated");
+    });
 }
 
 void CheckAll(TestRun& run) {
-    std::uint16_t errorCount = 0;
     WriteText(run.out, "Checking data contents... ");
     Flush(run.out);
-    std::uint32_t t0 = ReadTimer();
-    for (std::uint16_t i = 1; i <= run.params.NumPointers; ++i) {
-        if (run.Item(i).Allocated && CheckItem(run, i)) ++errorCount;
-    }
-    std::uint32_t t1 = ReadTimer();
-    StatsLine(run, t0, t1, "after data checking, finding " + rts::DecimalText(errorCount) + " errors");
+    TimedPhase(run, [&] {
+        std::uint16_t errorCount = 0;
+        for (std::uint16_t i = 1; i <= run.params.NumPointers; ++i) {
+            if (run.Item(i).Allocated && CheckItem(run, i)) ++errorCount;
+        }
+        return "after data checking, finding " + rts::DecimalText(errorCount) + " errors";
+    });
 }
 
 void FreeAll(TestRun& run) {
-    PhaseCount c;
-    std::uint32_t t0 = ReadTimer();
-    for (std::uint16_t i = 1; i <= run.params.NumPointers; ++i) {
-        TestItem& item = run.Item(i);
-        if (!item.Allocated) continue;
-        FreeItem(item);
-        c.Add(item);
-        ShowProgress(run, i);
-    }
-    std::uint32_t t1 = ReadTimer();
-    StatsLine(run, t0, t1, CountLabel(c, "deallocated"));
+    TimedPhase(run, [&] {
+        PhaseCount c;
+        for (std::uint16_t i = 1; i <= run.params.NumPointers; ++i) {
+            TestItem& item = run.Item(i);
+            if (!item.Allocated) continue;
+            FreeItem(item);
+            c.Add(item);
+            ShowProgress(run, i);
+        }
+        return CountLabel(c, "deallocated");
+    });
 }
 
 int RunHeapTest(std::span<const char* const> args, std::FILE* in, std::FILE* out) {
