@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "korvand/installation.h"
+#include "platform/dos/dos.h"
 #include "platform/pc/process.h"
 #include "platform/pc/service_call.h"
 #include "platform/rts/ascii.h"
@@ -16,7 +17,6 @@ using pc::WithAh;
 
 constexpr std::uint16_t CopyPieceBytes = 512;
 constexpr std::uint8_t LineRoom = 128;
-constexpr std::uint8_t AttrDirectory = 0x10;
 // The command's own work between two pieces it copies, in timer input
 // clocks: one tick, so a flush the printer hook asked for finds DOS free.
 constexpr std::uint64_t CopyPieceWorkClocks = pc::BiosTickDivisor;
@@ -138,7 +138,7 @@ std::string DirLine(const pc::Memory& mem, FarPtr dta) {
     const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
     const std::uint16_t time = mem.Word(pc::FarAdd(dta, pc::FoundTime));
     const std::uint16_t date = mem.Word(pc::FarAdd(dta, pc::FoundDate));
-    const bool directory = (mem.Byte(pc::FarAdd(dta, pc::FoundAttribute)) & AttrDirectory) != 0;
+    const bool directory = (mem.Byte(pc::FarAdd(dta, pc::FoundAttribute)) & dos::AttrDirectory) != 0;
     const int hour = time >> 11;
     char size[16];
     if (directory) {
@@ -162,7 +162,8 @@ void Dir(Shell& sh, const std::vector<std::string>& args) {
     sh.p.WriteLine("");
     const FarPtr at = Asciiz(sh, pattern);
     int files = 0;
-    for (ServiceRegs r = Dos(sh, {.ax = WithAh(0x4E), .cx = AttrDirectory, .dx = pc::OffsetOf(at), .ds = pc::SegmentOf(at)});
+    for (ServiceRegs r =
+             Dos(sh, {.ax = WithAh(0x4E), .cx = dos::AttrDirectory, .dx = pc::OffsetOf(at), .ds = pc::SegmentOf(at)});
          !r.Carry(); r = Dos(sh, {.ax = WithAh(0x4F)})) {
         sh.p.WriteLine(DirLine(sh.p.m.memory, dta));
         ++files;

@@ -1,5 +1,7 @@
 #include "korvand/spooler.h"
 
+#include "platform/pc/bios.h"
+
 namespace korvand {
 
 void CapturePrinterCall(SpoolerState& s) {
@@ -20,7 +22,7 @@ void CapturePrinterCall(SpoolerState& s) {
         ++s.NextSlot;
         if (s.NextSlot > s.FlushThreshold) tsr::RequestPopup(s.tsr, s.FlushPopup, s.FlushTicks);
     }
-    r.SetAh(PrinterNotBusySelected);
+    r.SetAh(pc::PrinterReady);
     m.Sti();
     m.Iret();
 }

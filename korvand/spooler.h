@@ -14,7 +14,6 @@ using pc::FarPtr;
 inline constexpr std::uint16_t DefaultBufferSize = 65280;
 inline constexpr std::uint16_t DefaultFlushTicks = 36;
 inline constexpr std::uint8_t PrinterSlot = 15;
-inline constexpr std::uint8_t PrinterNotBusySelected = 0x90;
 
 struct SpoolerState {
     SpoolerState(tsr::TsrState& manager) : tsr(manager), process(manager.process), m(manager.m) {}
