@@ -34,8 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "constexpr int ReadPastEnd = 100;\nvoid F() { rts::RunError(ReadPastEnd); }",
                  {0, 100}},
         ExitCase{"qualified enumerator",
-                 "enum : int { ErrNone = 0, ErrDiskRead = 100, ErrDiskWrite, ErrLast = 1'000 };\n"
-                 "void F() { rts::RunError(dos::ErrDiskWrite); std::exit(ErrLast); }",
+                 "enum : int { StopNone = 0, StopRead = 100, StopWrite, StopLast = 1'000 };\n"
+                 "void F() { rts::RunError(rts::StopWrite); std::exit(StopLast); }",
                  {0, 101, 1000}},
         ExitCase{"enumerator defined as another constant",
                  "enum class Fault { Write = rts::DiskWriteError, Heap = Overflow };\n"
