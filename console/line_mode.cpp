@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/rts/exit.h"
+#include "platform/rts/write_all.h"
 
 namespace console {
 namespace {
@@ -15,12 +16,10 @@ namespace {
 class LineBackend final : public Backend {
 public:
     // Output that cannot be written is the run-time stop for a write failure,
-    // found at once rather than when the buffer is handed on at the end.
+    // found at once rather than when a buffer is handed on at the end.
     void Written(std::string_view text) override {
-        if (text.empty()) return;
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            rts::RunError(rts::DiskWriteError);
-        }
+        std::fflush(stdout);  // anything written through the C library goes first
+        if (rts::WriteAll(STDOUT_FILENO, text) != text.size()) rts::RunError(rts::DiskWriteError);
     }
 
     Key ReadKey() override {
