@@ -82,7 +82,7 @@ DosError DosKernel::NewHandle(std::shared_ptr<OpenFile> file, std::uint16_t& han
 DosError DosKernel::ReleaseFile(std::uint8_t sft) {
     DosError error = DosError::None;
     if (--files_[sft]->references == 0) {
-        if (files_[sft]->device == DeviceNone) error = static_cast<DosError>(dos::Close(files_[sft]->file));
+        if (files_[sft]->device == DeviceNone) error = dos::Close(files_[sft]->file);
         files_[sft].reset();
     }
     return error;
@@ -103,7 +103,7 @@ DosError DosKernel::OpenOrCreate(Registers& r, bool create) {
                                               : dos::OpenMode::ReadWrite;
         machine.Work(DiskAccessClocks);
         const DosError error =
-            static_cast<DosError>(create ? dos::Rewrite(file->file, name, 1) : dos::Reset(file->file, name, 1, mode));
+            create ? dos::Rewrite(file->file, name, 1) : dos::Reset(file->file, name, 1, mode);
         if (error != DosError::None) return error;
     }
     std::uint16_t handle = 0;
@@ -133,8 +133,8 @@ DosError DosKernel::Transfer(Registers& r, bool write) {
             std::copy(source.begin(), source.end(), bytes.begin());
         }
         machine.Work(DiskAccessClocks + count * DiskByteClocks);
-        error = static_cast<DosError>(write ? dos::BlockWrite(file.file, bytes.data(), count, &moved)
-                                            : dos::BlockRead(file.file, bytes.data(), count, &moved));
+        error = write ? dos::BlockWrite(file.file, bytes.data(), count, &moved)
+                      : dos::BlockRead(file.file, bytes.data(), count, &moved);
         if (!write && error == DosError::None) {
             const auto target = machine.memory.Bytes(LinearOf(buffer), moved);
             std::copy_n(bytes.begin(), moved, target.begin());
@@ -160,19 +160,19 @@ DosError DosKernel::FindEntry(Registers& r, bool first) {
         if (DosError error = ResolveName(text, pattern, device); error != DosError::None) return error;
         search_ = std::make_unique<Search>();
         if (const auto error =
-                static_cast<DosError>(dos::FindFirst(pattern, static_cast<std::uint8_t>(r.cx), search_->rec));
+                dos::FindFirst(pattern, static_cast<std::uint8_t>(r.cx), search_->rec);
             error != DosError::None) {
             return error;
         }
         search_->inRoot = pattern.find('\\') == std::string::npos;
     } else {
         if (!search_) return DosError::NoMoreFiles;
-        if (const auto error = static_cast<DosError>(dos::FindNext(search_->rec)); error != DosError::None)
+        if (const auto error = dos::FindNext(search_->rec); error != DosError::None)
             return error;
     }
     // Drive C:'s root is the host directory, which has no parent here.
     while (search_->inRoot && (search_->rec.Name == "." || search_->rec.Name == "..")) {
-        if (const auto error = static_cast<DosError>(dos::FindNext(search_->rec)); error != DosError::None)
+        if (const auto error = dos::FindNext(search_->rec); error != DosError::None)
             return error;
     }
     const FarPtr dta = mem.Far(DataAt(DataDta));
@@ -231,14 +231,14 @@ DosError DosKernel::SeekService(Registers& r) {
     if (r.al() == 1) base = file.position;
     if (r.al() == 2) {
         std::uint64_t bytes = 0;
-        if (const auto error = static_cast<DosError>(dos::FileBytes(file.file, bytes)); error != DosError::None) {
+        if (const auto error = dos::FileBytes(file.file, bytes); error != DosError::None) {
             return error;
         }
         base = static_cast<std::int64_t>(bytes);
     }
     const std::int64_t target = base + static_cast<std::int32_t>((std::uint32_t{r.cx} << 16) | r.dx);
     if (target < 0) return DosError::InvalidFunction;
-    if (const auto error = static_cast<DosError>(dos::Seek(file.file, static_cast<std::uint32_t>(target)));
+    if (const auto error = dos::Seek(file.file, static_cast<std::uint32_t>(target));
         error != DosError::None) {
         return error;
     }
