@@ -5,8 +5,9 @@
 # it links that library, and never its internal/ headers, which the library's
 # own sources alone reach.
 
-# suite_headers(target folder): publishes folder's headers for target.
-function(suite_headers target folder)
+# suite_headers(target folder scope): publishes folder's headers for target,
+# PUBLIC for a library with sources, INTERFACE for one of headers only.
+function(suite_headers target folder scope)
   file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${folder})
   set(public ${CMAKE_BINARY_DIR}/include/${target})
   set(private ${CMAKE_BINARY_DIR}/include-internal/${target})
@@ -17,7 +18,7 @@ function(suite_headers target folder)
     get_filename_component(name ${header} NAME)
     file(CREATE_LINK ${header} ${public}/${relative}/${name} SYMBOLIC)
   endforeach()
-  target_include_directories(${target} PUBLIC ${public})
+  target_include_directories(${target} ${scope} ${public})
   if(IS_DIRECTORY ${folder}/internal)
     file(MAKE_DIRECTORY ${private}/${relative})
     file(CREATE_LINK ${folder}/internal ${private}/${relative}/internal SYMBOLIC)
@@ -31,7 +32,14 @@ function(suite_library name)
   add_library(${name} STATIC ${ARGN})
   list(GET ARGN 0 first)
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR}/${first} DIRECTORY)
-  suite_headers(${name} ${folder})
+  suite_headers(${name} ${folder} PUBLIC)
+endfunction()
+
+# suite_header_library(name): a library of the headers in the current folder
+# alone, with no sources.
+function(suite_header_library name)
+  add_library(${name} INTERFACE)
+  suite_headers(${name} ${CMAKE_CURRENT_SOURCE_DIR} INTERFACE)
 endfunction()
 
 # suite_program(name SOURCES...): a program installed into bin/.

@@ -13,8 +13,8 @@ namespace {
 struct ConsoleState {
     ScreenModel model;
     std::unique_ptr<Backend> backend = MakeLineBackend();
-    bool scanPending = false;  // the second half of an extended key is due
-    std::uint8_t pendingScan = 0;
+    bool extendedPending = false;  // the second half of an extended key is due
+    std::uint8_t pendingExtended = 0;
 };
 
 ConsoleState& State() {
@@ -34,7 +34,7 @@ void Install(std::unique_ptr<Backend> backend) {
     s.backend = std::move(backend);
     s.model.Reset();
     if (s.backend->Kind() == Display::Monochrome) s.model.SetCursorShape(11, 12);
-    s.scanPending = false;
+    s.extendedPending = false;
 }
 
 void SleepMs(int ms) {
@@ -94,19 +94,19 @@ void WriteLine(std::string_view text) {
 
 std::uint8_t ReadKeyCode() {
     ConsoleState& s = State();
-    if (s.scanPending) {
-        s.scanPending = false;
-        return s.pendingScan;
+    if (s.extendedPending) {
+        s.extendedPending = false;
+        return s.pendingExtended;
     }
     Key key = Active().ReadKey();
     if (key.character == 0) {
-        s.scanPending = true;
-        s.pendingScan = key.scan;
+        s.extendedPending = true;
+        s.pendingExtended = key.extended;
     }
     return key.character;
 }
 
-bool KeyWaiting() { return State().scanPending || Active().KeyWaiting(); }
+bool KeyWaiting() { return State().extendedPending || Active().KeyWaiting(); }
 
 bool ReadLine(std::string& line) { return Active().ReadLine(line); }
 

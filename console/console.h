@@ -1,8 +1,8 @@
 #pragma once
 // The text console: an 80 by 25 screen of cells (a character byte of code
 // page 437 and an attribute byte), an active window, a cursor relative to it,
-// a current attribute, keys read as a character or as 0 followed by a scan
-// code, tones and the cursor shape.
+// a current attribute, keys read as a character or as 0 followed by an
+// extended code, tones and the cursor shape.
 //
 // One screen model serves three modes, chosen once at start-up:
 //   - line mode (the default before any Start call): WriteText and WriteLine
@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/keys/keys.h"
 
 namespace console {
 
@@ -50,40 +52,16 @@ inline constexpr std::uint8_t MakeAttribute(std::uint8_t fg, std::uint8_t bg) {
 }
 inline constexpr std::uint8_t NormalAttribute = MakeAttribute(LightGray, Black);
 
-// Key characters and the scan codes of extended keys (ReadKeyCode gives 0,
-// then the scan code).
+// Key characters. An extended key gives 0 and then its extended code
+// (keys::Extended..., platform/keys/keys.h).
 inline constexpr std::uint8_t KeyCharBackspace = 8;
 inline constexpr std::uint8_t KeyCharTab = 9;
 inline constexpr std::uint8_t KeyCharEnter = 13;
 inline constexpr std::uint8_t KeyCharEsc = 27;
 
-inline constexpr std::uint8_t ScanShiftTab = 15;
-inline constexpr std::uint8_t ScanF1 = 59;  // F2..F9 are 60..67
-inline constexpr std::uint8_t ScanF10 = 68;
-inline constexpr std::uint8_t ScanHome = 71;
-inline constexpr std::uint8_t ScanUp = 72;
-inline constexpr std::uint8_t ScanPgUp = 73;
-inline constexpr std::uint8_t ScanLeft = 75;
-inline constexpr std::uint8_t ScanRight = 77;
-inline constexpr std::uint8_t ScanEnd = 79;
-inline constexpr std::uint8_t ScanDown = 80;
-inline constexpr std::uint8_t ScanPgDn = 81;
-inline constexpr std::uint8_t ScanIns = 82;
-inline constexpr std::uint8_t ScanDel = 83;
-inline constexpr std::uint8_t ScanShiftF1 = 84;  // Shift+F1..F10: 84..93
-inline constexpr std::uint8_t ScanCtrlF1 = 94;   // Ctrl+F1..F10: 94..103
-inline constexpr std::uint8_t ScanAltF1 = 104;   // Alt+F1..F10: 104..113
-inline constexpr std::uint8_t ScanCtrlLeft = 115;
-inline constexpr std::uint8_t ScanCtrlRight = 116;
-inline constexpr std::uint8_t ScanCtrlEnd = 117;
-inline constexpr std::uint8_t ScanCtrlPgDn = 118;
-inline constexpr std::uint8_t ScanCtrlHome = 119;
-inline constexpr std::uint8_t ScanCtrlPgUp = 132;
-inline constexpr std::uint8_t ScanF11 = 133;
-inline constexpr std::uint8_t ScanF12 = 134;
 // A character typed that is no key of code page 437 (such as a euro sign): an
 // extended key no PC key gives, so a dialogue refuses it with its bad beep.
-inline constexpr std::uint8_t ScanUnknownCharacter = 255;
+inline constexpr std::uint8_t ExtendedUnknownCharacter = 255;
 
 struct Cell {
     std::uint8_t character = ' ';
@@ -173,7 +151,7 @@ void WriteLine(std::string_view text = {});
 // ---- Keys -----------------------------------------------------------------
 
 // Waits for a key. An ordinary key gives its character; an extended key
-// gives 0 and, on the next call, its scan code.
+// gives 0 and, on the next call, its extended code.
 // Headless: when the script has no key left, see headless::SetKeysExhaustedHandler.
 // Line mode: bytes of standard input as they come; at the end of input the
 // run stops with run-time error 100 (read past the end).

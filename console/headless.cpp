@@ -98,7 +98,7 @@ void PushKeys(std::string_view characters) {
     for (char c : characters) Headless().keys.push_back(Key{static_cast<std::uint8_t>(c), 0});
 }
 
-void PushExtendedKey(std::uint8_t scan) { Headless().keys.push_back(Key{0, scan}); }
+void PushExtendedKey(std::uint8_t code) { Headless().keys.push_back(Key{0, code}); }
 
 std::size_t KeysLeft() { return Headless().keys.size(); }
 

@@ -18,8 +18,8 @@ namespace console::headless {
 // Appends ordinary keys, one per byte (a byte 0 is not allowed: use
 // PushExtendedKey).
 void PushKeys(std::string_view characters);
-// Appends one extended key: ReadKeyCode gives 0, then scan.
-void PushExtendedKey(std::uint8_t scan);
+// Appends one extended key: ReadKeyCode gives 0, then the extended code.
+void PushExtendedKey(std::uint8_t code);
 // Keys left in the script (an extended key counts once).
 std::size_t KeysLeft();
 

@@ -1,6 +1,5 @@
 #include "console/key_decoder.h"
 
-#include <array>
 #include <optional>
 
 #include "console/console.h"
@@ -9,63 +8,54 @@
 namespace console {
 namespace {
 
-// The scan codes of one key, plain and with each modifier; 0 where the PC
-// has none, and the plain code is used.
-struct ScanCodes {
-    std::uint8_t plain, shift, ctrl, alt;
-};
+using keys::Named;
 
-enum Named : std::uint8_t {
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del, NamedCount
-};
-
-constexpr std::array<ScanCodes, NamedCount> ScanTable = {{
-    {59, 84, 94, 104}, {60, 85, 95, 105}, {61, 86, 96, 106}, {62, 87, 97, 107},
-    {63, 88, 98, 108}, {64, 89, 99, 109}, {65, 90, 100, 110}, {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
-    {71, 0, 119, 151},  // Home
-    {72, 0, 141, 152},  // Up
-    {73, 0, 132, 153},  // PgUp
-    {75, 0, 115, 155},  // Left
-    {77, 0, 116, 157},  // Right
-    {79, 0, 117, 159},  // End
-    {80, 0, 145, 160},  // Down
-    {81, 0, 118, 161},  // PgDn
-    {82, 0, 146, 162},  // Ins
-    {83, 0, 147, 163},  // Del
-}};
+// Function key n, from 1.
+Named FunctionKey(int n) { return static_cast<Named>(static_cast<int>(Named::F1) + n - 1); }
 
 // Terminal modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl).
 constexpr int ModShift = 1, ModAlt = 2, ModCtrl = 4;
 
-DecodedKey Extended(std::size_t length, std::uint8_t scan) { return {length, true, Key{0, scan}}; }
+DecodedKey Extended(std::size_t length, std::uint8_t code) { return {length, true, Key{0, code}}; }
 DecodedKey Character(std::size_t length, std::uint8_t c) { return {length, true, Key{c, 0}}; }
 DecodedKey Nothing(std::size_t length) { return {length, false, {}}; }
 DecodedKey NeedMore() { return {0, false, {}}; }
 
-DecodedKey NamedKey(std::size_t length, Named key, int modifiers) {
-    const ScanCodes& codes = ScanTable[key];
-    std::uint8_t scan = codes.plain;
-    if ((modifiers & ModCtrl) && codes.ctrl) scan = codes.ctrl;
-    else if ((modifiers & ModAlt) && codes.alt) scan = codes.alt;
-    else if ((modifiers & ModShift) && codes.shift) scan = codes.shift;
-    return Extended(length, scan);
+DecodedKey ExtendedOf(std::size_t length, Named key, int modifiers) {
+    const keys::NamedKey& codes = keys::CodesOf(key);
+    std::uint8_t code = codes.plain;
+    if ((modifiers & ModCtrl) && codes.ctrl)
+        code = codes.ctrl;
+    else if ((modifiers & ModAlt) && codes.alt)
+        code = codes.alt;
+    else if ((modifiers & ModShift) && codes.shift)
+        code = codes.shift;
+    return Extended(length, code);
 }
 
 // Keys named by a final letter, in CSI and SS3 form alike.
 std::optional<Named> LetterKey(char final) {
     switch (final) {
-        case 'A': return Up;
-        case 'B': return Down;
-        case 'C': return Right;
-        case 'D': return Left;
-        case 'H': return Home;
-        case 'F': return End;
-        case 'P': return F1;
-        case 'Q': return F2;
-        case 'R': return F3;
-        case 'S': return F4;
+        case 'A':
+            return Named::Up;
+        case 'B':
+            return Named::Down;
+        case 'C':
+            return Named::Right;
+        case 'D':
+            return Named::Left;
+        case 'H':
+            return Named::Home;
+        case 'F':
+            return Named::End;
+        case 'P':
+            return Named::F1;
+        case 'Q':
+            return Named::F2;
+        case 'R':
+            return Named::F3;
+        case 'S':
+            return Named::F4;
         default: return std::nullopt;
     }
 }
@@ -73,16 +63,36 @@ std::optional<Named> LetterKey(char final) {
 // Keys named by the number of "CSI n ~".
 std::optional<Named> TildeKey(int n) {
     switch (n) {
-        case 1: case 7: return Home;
-        case 2: return Ins;
-        case 3: return Del;
-        case 4: case 8: return End;
-        case 5: return PgUp;
-        case 6: return PgDn;
-        case 11: case 12: case 13: case 14: case 15: return static_cast<Named>(F1 + (n - 11));
-        case 17: case 18: case 19: case 20: case 21: return static_cast<Named>(F6 + (n - 17));
-        case 23: return F11;
-        case 24: return F12;
+        case 1:
+        case 7:
+            return Named::Home;
+        case 2:
+            return Named::Ins;
+        case 3:
+            return Named::Del;
+        case 4:
+        case 8:
+            return Named::End;
+        case 5:
+            return Named::PgUp;
+        case 6:
+            return Named::PgDn;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return FunctionKey(n - 10);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return FunctionKey(n - 11);
+        case 23:
+            return Named::F11;
+        case 24:
+            return Named::F12;
         default: return std::nullopt;
     }
 }
@@ -124,7 +134,7 @@ DecodedKey DecodeCsi(std::string_view bytes, bool moreMayFollow) {
     if (bytes.size() >= 3 && bytes[2] == '[') {  // Linux console F1..F5: ESC [ [ A..E
         if (bytes.size() < 4) return moreMayFollow ? NeedMore() : Character(1, KeyCharEsc);
         char c = bytes[3];
-        if (c >= 'A' && c <= 'E') return NamedKey(4, static_cast<Named>(F1 + (c - 'A')), 0);
+        if (c >= 'A' && c <= 'E') return ExtendedOf(4, FunctionKey(c - 'A' + 1), 0);
         return Nothing(4);
     }
     std::size_t i = 2;
@@ -143,17 +153,18 @@ DecodedKey DecodeCsi(std::string_view bytes, bool moreMayFollow) {
             int modifiers = p.modifiers;
             if (final == '^' || final == '@') modifiers |= ModCtrl;  // rxvt
             if (final == '$') modifiers |= ModShift;
-            return NamedKey(length, *key, modifiers);
+            return ExtendedOf(length, *key, modifiers);
         }
-        case 'Z': return Extended(length, ScanShiftTab);
+        case 'Z':
+            return Extended(length, keys::ExtendedShiftTab);
         case 'a': case 'b': case 'c': case 'd':  // rxvt Shift+arrows
-            return NamedKey(length, *LetterKey(static_cast<char>(final - 'a' + 'A')), 0);
+            return ExtendedOf(length, *LetterKey(static_cast<char>(final - 'a' + 'A')), 0);
         default: {
             auto key = LetterKey(final);
             if (!key) return Nothing(length);
             // Old xterm sends the modifier alone: ESC [ 5 D.
             int modifiers = p.count == 1 && p.first > 1 ? p.first - 1 : p.modifiers;
-            return NamedKey(length, *key, modifiers);
+            return ExtendedOf(length, *key, modifiers);
         }
     }
 }
@@ -168,14 +179,14 @@ DecodedKey DecodeSs3(std::string_view bytes, bool moreMayFollow) {
     Parameters p = ParseParameters(bytes.substr(2, i - 2));
     int modifiers = i > 2 ? p.first - 1 : 0;
     if (final >= 'a' && final <= 'd') {  // rxvt Ctrl+arrows
-        return NamedKey(length, *LetterKey(static_cast<char>(final - 'a' + 'A')), ModCtrl);
+        return ExtendedOf(length, *LetterKey(static_cast<char>(final - 'a' + 'A')), ModCtrl);
     }
     if (final == 'M') return Character(length, KeyCharEnter);  // keypad Enter
     if (final >= 'j' && final <= 'y') {                        // keypad * + , - . / 0..9
         return Character(length, static_cast<std::uint8_t>("*+,-./0123456789"[final - 'j']));
     }
     if (final == 'X') return Character(length, '=');
-    if (auto key = LetterKey(final)) return NamedKey(length, *key, modifiers);
+    if (auto key = LetterKey(final)) return ExtendedOf(length, *key, modifiers);
     if (final < 0x40 || final > 0x7E) return Character(1, KeyCharEsc);  // Esc, then the rest
     return Nothing(length);
 }
@@ -204,7 +215,7 @@ DecodedKey DecodeUtf8(std::string_view bytes, bool moreMayFollow) {
     if (code < 0x80) return Nothing(length);  // an overlong form of ASCII is no character
     auto byte = UnicodeToCp437(code);
     // A glyph of the control characters (☺ is byte 1) is not typed as one.
-    if (!byte || *byte < 0x80) return Extended(length, ScanUnknownCharacter);
+    if (!byte || *byte < 0x80) return Extended(length, ExtendedUnknownCharacter);
     return Character(length, *byte);
 }
 
@@ -225,7 +236,7 @@ int EscapeDelayMs(const char* escdelay) {
 DecodedKey DecodeKey(std::string_view bytes, bool moreMayFollow) {
     auto c = static_cast<std::uint8_t>(bytes[0]);
     if (c == 0x1B) return DecodeEscape(bytes, moreMayFollow);
-    if (c == 0x00) return Extended(1, 3);  // Ctrl+Space, Ctrl+@
+    if (c == 0x00) return Extended(1, keys::ExtendedCtrlAt);  // Ctrl+Space, Ctrl+@
     if (c == 0x7F || c == 0x08) return Character(1, KeyCharBackspace);
     if (c == 0x0A) return Character(1, KeyCharEnter);
     if (c >= 0x80) return DecodeUtf8(bytes, moreMayFollow);

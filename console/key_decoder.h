@@ -1,6 +1,6 @@
 #pragma once
 // Turns the bytes a terminal sends into PC keys: an ordinary key is a
-// character of code page 437, an extended key a scan code.
+// character of code page 437, an extended key the BIOS's extended code.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -9,7 +9,7 @@ namespace console {
 
 struct Key {
     std::uint8_t character = 0;  // 0 for an extended key
-    std::uint8_t scan = 0;       // the scan code of an extended key
+    std::uint8_t extended = 0;   // the extended code of an extended key
     bool operator==(const Key&) const = default;
 };
 
@@ -21,12 +21,12 @@ struct DecodedKey {
 
 // Decodes the first key of bytes (not empty). Understood: printable ASCII and
 // UTF-8 text of code page 437 glyphs; control characters (DEL and BS are
-// Backspace 8, LF is Enter 13, NUL is the extended key 3); the CSI and SS3
+// Backspace 8, LF is Enter 13, NUL is Ctrl+@, keys::ExtendedCtrlAt); the CSI and SS3
 // sequences of xterm, vt220, rxvt and the Linux console for F1-F12, arrows,
 // Home, End, PgUp, PgDn, Ins, Del and Shift-Tab, with Shift, Alt and Ctrl
-// modifiers where the PC has a scan code for them. A character that is no
+// modifiers where the BIOS has an extended code for them. A character that is no
 // typed key of code page 437 (a euro sign, or a glyph of a control character
-// such as ☺) is the extended key ScanUnknownCharacter. A sequence that is
+// such as ☺) is the extended key ExtendedUnknownCharacter. A sequence that is
 // well-formed but unknown is used up without a key, as are bytes that are not
 // UTF-8. When moreMayFollow is true an incomplete sequence gives length 0;
 // when it is false (no byte came for a while) a lone or unfinished ESC is the

@@ -136,8 +136,8 @@ private:
     // the command prompt takes as the end of the session.
     void TypeEndOfInput() {
         if (++endsGiven_ > MaxEndsOfInput) throw pc::Fault("the session waits for keys after the end of its input");
-        queue_.push_back({pc::KeyForCharacter('z')->scan, pc::ShiftCtrl});
-        queue_.push_back({pc::ScanEnter});
+        queue_.push_back({pc::KeyForCharacter('z')->scan, keys::ShiftCtrl});
+        queue_.push_back({keys::ScanEnter});
     }
 
     void TypeNextFromPipe(pc::Machine& m) {

@@ -9,22 +9,34 @@
 namespace toolkit {
 namespace {
 
-KeyCode ExtendedKeyCode(std::uint8_t scan) {
-    using namespace console;
-    if (scan >= ScanF1 && scan <= ScanF10) return static_cast<KeyCode>(KeyF1 + (scan - ScanF1));
-    switch (scan) {
-        case ScanLeft: return KeyLeft;
-        case ScanRight: return KeyRight;
-        case ScanUp: return KeyUp;
-        case ScanDown: return KeyDown;
-        case ScanHome: return KeyHome;
-        case ScanEnd: return KeyEnd;
-        case ScanPgUp: return KeyPgUp;
-        case ScanPgDn: return KeyPgDn;
-        case ScanCtrlRight: return KeyCtrlRight;
-        case ScanCtrlLeft: return KeyCtrlLeft;
-        case ScanIns: return KeyIns;
-        case ScanDel: return KeyDel;
+KeyCode ExtendedKeyCode(std::uint8_t code) {
+    using namespace keys;
+    if (code >= ExtendedF1 && code <= ExtendedF10) return static_cast<KeyCode>(KeyF1 + (code - ExtendedF1));
+    switch (code) {
+        case ExtendedLeft:
+            return KeyLeft;
+        case ExtendedRight:
+            return KeyRight;
+        case ExtendedUp:
+            return KeyUp;
+        case ExtendedDown:
+            return KeyDown;
+        case ExtendedHome:
+            return KeyHome;
+        case ExtendedEnd:
+            return KeyEnd;
+        case ExtendedPgUp:
+            return KeyPgUp;
+        case ExtendedPgDn:
+            return KeyPgDn;
+        case ExtendedCtrlRight:
+            return KeyCtrlRight;
+        case ExtendedCtrlLeft:
+            return KeyCtrlLeft;
+        case ExtendedIns:
+            return KeyIns;
+        case ExtendedDel:
+            return KeyDel;
         default: return KeyNone;
     }
 }

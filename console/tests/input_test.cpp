@@ -18,9 +18,9 @@ protected:
     void SetUp() override { StartHeadless(); }
 };
 
-TEST_F(HeadlessTest, ExtendedKeyGivesZeroThenScanCode) {
+TEST_F(HeadlessTest, ExtendedKeyGivesZeroThenItsCode) {
     headless::PushKeys("a");
-    headless::PushExtendedKey(ScanLeft);
+    headless::PushExtendedKey(keys::ExtendedLeft);
     headless::PushKeys("\r");
     EXPECT_EQ(headless::KeysLeft(), 3u);
     EXPECT_EQ(ReadKeyCode(), 'a');
@@ -28,7 +28,7 @@ TEST_F(HeadlessTest, ExtendedKeyGivesZeroThenScanCode) {
     EXPECT_EQ(ReadKeyCode(), 0);
     EXPECT_EQ(headless::KeysLeft(), 1u);
     EXPECT_TRUE(KeyWaiting());  // the second half is ready
-    EXPECT_EQ(ReadKeyCode(), ScanLeft);
+    EXPECT_EQ(ReadKeyCode(), keys::ExtendedLeft);
     EXPECT_EQ(ReadKeyCode(), 13);
     EXPECT_FALSE(KeyWaiting());
 }

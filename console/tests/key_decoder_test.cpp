@@ -11,7 +11,7 @@ namespace console {
 namespace {
 
 Key Ch(std::uint8_t c) { return Key{c, 0}; }
-Key Ext(std::uint8_t scan) { return Key{0, scan}; }
+Key Ext(std::uint8_t code) { return Key{0, code}; }
 
 // Every key in bytes, as a reader sees them once no more bytes come.
 std::vector<Key> DecodeAll(std::string_view bytes) {
@@ -84,7 +84,7 @@ TEST(KeyDecoderTest, TerminalSequencesGiveTheirPcKeys) {
         DecodedKey d = DecodeKey(bytes, true);
         EXPECT_EQ(d.length, bytes.size()) << Show(bytes);
         EXPECT_TRUE(d.hasKey) << Show(bytes);
-        EXPECT_EQ(d.key, c.key) << Show(bytes) << " gave " << int(d.key.character) << "/" << int(d.key.scan);
+        EXPECT_EQ(d.key, c.key) << Show(bytes) << " gave " << int(d.key.character) << "/" << int(d.key.extended);
     }
     EXPECT_EQ(DecodeAll(std::string_view("\0", 1)), std::vector<Key>{Ext(3)});  // Ctrl+Space
 }
@@ -121,7 +121,7 @@ TEST(KeyDecoderTest, UnknownAndBrokenInputIsDroppedWithoutLosingWhatFollows) {
 
 TEST(KeyDecoderTest, ACharacterThatIsNoKeyOfTheCodePageIsAnUnknownExtendedKey) {
     // So the dialogue that reads it refuses it with the bad beep.
-    const Key unknown = Ext(ScanUnknownCharacter);
+    const Key unknown = Ext(ExtendedUnknownCharacter);
     EXPECT_EQ(DecodeAll("\xe2\x82\xac!"), (std::vector<Key>{unknown, Ch('!')}));      // € has no glyph
     EXPECT_EQ(DecodeAll("\xf0\x9f\x98\x80!"), (std::vector<Key>{unknown, Ch('!')}));  // neither has 😀
     EXPECT_EQ(DecodeAll("\xe2\x98\xba!"), (std::vector<Key>{unknown, Ch('!')}));      // ☺ is not typed as byte 1

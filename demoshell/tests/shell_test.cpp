@@ -39,7 +39,7 @@ void Keys(std::initializer_list<std::uint8_t> scans) {
 
 // From the bar: the pull-down of bar item n (the bar's highlight on item 1).
 void OpenPullDown(int n) {
-    for (int i = 1; i < n; ++i) Key(console::ScanRight);
+    for (int i = 1; i < n; ++i) Key(keys::ExtendedRight);
     Keys(Enter);
 }
 
@@ -48,7 +48,7 @@ enum BarItem { ExecuteItem = 1, FileSelectItem, DataEntryItem, QuitItem };
 // Into the field entry of Int Var, past the masked String Var and Real Var #2.
 void EditIntVar() {
     OpenPullDown(DataEntryItem);
-    Keys({console::ScanDown, console::ScanDown});
+    Keys({keys::ExtendedDown, keys::ExtendedDown});
     Keys(Enter);
 }
 
@@ -168,7 +168,7 @@ class HelpContextTest : public ShellTest, public ::testing::WithParamInterface<H
 TEST_P(HelpContextTest, F1ShowsThePageOfTheContext) {
     const Screen screen = RunShell([] {
         GetParam().keys();
-        Key(console::ScanF1);
+        Key(keys::ExtendedF1);
     });
     EXPECT_TRUE(Shows(screen, "Help on Current Choices")) << GetParam().where;
     EXPECT_TRUE(Shows(screen, GetParam().firstLine)) << GetParam().where;
@@ -177,7 +177,7 @@ TEST_P(HelpContextTest, F1ShowsThePageOfTheContext) {
 const auto FullMask = [] {
     OpenPullDown(DataEntryItem);
     Keys(Enter);  // Set Mask
-    Key(console::ScanRight);
+    Key(keys::ExtendedRight);
     Keys(Enter);  // Full Mask
 };
 
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"pick num",
                                [] {
                                    FullMask();
-                                   for (int i = 0; i < 7; ++i) Key(console::ScanDown);
+                                   for (int i = 0; i < 7; ++i) Key(keys::ExtendedDown);
                                    Keys(Enter);
                                },
                                "Numbers can be entered directly"},
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"colour list",
                                [] {
                                    OpenPullDown(FileSelectItem);
-                                   Keys({console::ScanDown, console::ScanDown, console::ScanDown});
+                                   Keys({keys::ExtendedDown, keys::ExtendedDown, keys::ExtendedDown});
                                    Keys(Enter);
                                },
                                "Set File Search Path"},
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"running user 2",
                                [] {
                                    Keys(Enter);
-                                   Key(console::ScanDown);
+                                   Key(keys::ExtendedDown);
                                    Keys(Enter);
                                    Keys(Enter);
                                },
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ShellTest, HelpDuringFieldEntryPagesOnAndTheEditGoesOn) {
     const auto toIntVarHelp = [] {
         EditIntVar();
-        Key(console::ScanF1);
+        Key(keys::ExtendedF1);
     };
     Screen screen = RunShell([&] {
         toIntVarHelp();
@@ -289,16 +289,16 @@ TEST_F(ShellTest, SetMaskAutoModeSwitchVarAndPickNum) {
     RunShell([] {
         OpenPullDown(DataEntryItem);
         Keys(Enter);  // Set Mask
-        Keys({console::ScanDown});  // Last Half, the second row of the list
+        Keys({keys::ExtendedDown});  // Last Half, the second row of the list
         Keys(Enter);
-        Keys({console::ScanDown, console::ScanDown});  // Auto Mode, past the masked items 2..5
+        Keys({keys::ExtendedDown, keys::ExtendedDown});  // Auto Mode, past the masked items 2..5
         Keys(Enter);
-        Keys({console::ScanDown, console::ScanDown});  // Switch Var
+        Keys({keys::ExtendedDown, keys::ExtendedDown});  // Switch Var
         Keys(Enter);
         Keys(Enter);
-        Key(console::ScanUp);  // Pick Num
+        Key(keys::ExtendedUp);  // Pick Num
         Keys(Enter);
-        Keys({console::ScanDown, console::ScanDown});  // 256
+        Keys({keys::ExtendedDown, keys::ExtendedDown});  // 256
         Keys(Enter);
     });
     const demoshell::ShellData& d = Data();
@@ -372,13 +372,13 @@ TEST_F(ShellTest, GetFileFromANewPathAndUserProcedureOneShowsIt) {
             OpenPullDown(FileSelectItem);
             Keys(Enter);
             Keys(typed + "\r");
-            Key(console::ScanDown);
-            Key(console::ScanDown);
+            Key(keys::ExtendedDown);
+            Key(keys::ExtendedDown);
             Keys(Enter);                                                         // Get File
-            Keys({console::ScanRight, console::ScanRight, console::ScanRight});  // past "", "." and ".."
+            Keys({keys::ExtendedRight, keys::ExtendedRight, keys::ExtendedRight});  // past "", "." and ".."
             Keys(Enter);
             Keys(Esc);  // back to the bar
-            Key(console::ScanLeft);
+            Key(keys::ExtendedLeft);
             Keys(Enter);  // Execute
             Keys(Enter);  // User 1
             Keys(Enter);  // Confirm
@@ -399,7 +399,7 @@ TEST_F(ShellTest, ColourListsOfferSixteenAndEightColours) {
     const auto openList = [](int item) {
         return [item] {
             OpenPullDown(FileSelectItem);
-            for (int i = 1; i < item; ++i) Key(console::ScanDown);
+            for (int i = 1; i < item; ++i) Key(keys::ExtendedDown);
             Keys(Enter);
         };
     };
@@ -415,9 +415,9 @@ TEST_F(ShellTest, ColourListsOfferSixteenAndEightColours) {
 TEST_F(ShellTest, FgColourIsChosenAndShownAtTheNextPass) {
     RunShell([] {
         OpenPullDown(FileSelectItem);
-        Keys({console::ScanDown, console::ScanDown, console::ScanDown});
+        Keys({keys::ExtendedDown, keys::ExtendedDown, keys::ExtendedDown});
         Keys(Enter);
-        Keys({console::ScanRight, console::ScanRight});  // Green
+        Keys({keys::ExtendedRight, keys::ExtendedRight});  // Green
         Keys(Enter);
     });
     EXPECT_EQ(Data().FileMenu.ValueFg, console::Green);
@@ -428,9 +428,9 @@ TEST_F(ShellTest, FgColourIsChosenAndShownAtTheNextPass) {
 TEST_F(ShellTest, BgColourIsChosenAndShownAtTheNextPass) {
     RunShell([] {
         OpenPullDown(FileSelectItem);
-        for (int i = 0; i < 4; ++i) Key(console::ScanDown);
+        for (int i = 0; i < 4; ++i) Key(keys::ExtendedDown);
         Keys(Enter);
-        Key(console::ScanRight);  // Blue
+        Key(keys::ExtendedRight);  // Blue
         Keys(Enter);
     });
     EXPECT_EQ(Data().FileMenu.ValueBg, console::Blue);
@@ -452,9 +452,9 @@ class F10InAListTest : public ShellTest, public ::testing::WithParamInterface<Li
 TEST_P(F10InAListTest, EndsThePullDownAndBringsBackTheBar) {
     const Screen screen = RunShell([] {
         OpenPullDown(GetParam().pullDown);
-        for (int i = 1; i < GetParam().item; ++i) Key(console::ScanDown);
+        for (int i = 1; i < GetParam().item; ++i) Key(keys::ExtendedDown);
         Keys(Enter);
-        Key(console::ScanF10);
+        Key(keys::ExtendedF10);
     });
     EXPECT_EQ(Row(screen, 2).find_first_not_of(' '), std::string::npos) << GetParam().list << ": " << Row(screen, 2);
     EXPECT_EQ(Data().DataMenu.Mask.str(), "* * * * * *");
@@ -503,7 +503,7 @@ class UserProcedureTwoTest : public ShellTest, public ::testing::WithParamInterf
 TEST_P(UserProcedureTwoTest, ReadsAnInteger) {
     const Screen screen = RunShell([] {
         Keys(Enter);
-        Key(console::ScanDown);
+        Key(keys::ExtendedDown);
         Keys(Enter);
         Keys(Enter);
         Keys(GetParam().keys);
@@ -522,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, UserProcedureTwoTest,
 TEST_F(ShellTest, InvalidIntegerInUserProcedureTwoShowsErrorOne) {
     const Screen screen = RunShell([] {
         Keys(Enter);
-        Key(console::ScanDown);
+        Key(keys::ExtendedDown);
         Keys(Enter);
         Keys(Enter);
         Keys("40000\r");
@@ -534,12 +534,12 @@ TEST_F(ShellTest, InvalidIntegerInUserProcedureTwoShowsErrorOne) {
 TEST_F(ShellTest, BeepsAskForConfirmationUnlessAutoModeIsOn) {
     RunShell([] {
         Keys(Enter);
-        Keys({console::ScanDown, console::ScanDown});
+        Keys({keys::ExtendedDown, keys::ExtendedDown});
         Keys(Enter);
         Keys(Enter);  // confirm Good Beep
-        Key(console::ScanDown);
+        Key(keys::ExtendedDown);
         Keys(Enter);
-        Key(console::ScanDown);
+        Key(keys::ExtendedDown);
         Keys(Enter);  // cancel Bad Beep
     });
     EXPECT_EQ(toolkit_test::GoodBeeps(), 1);
@@ -550,12 +550,12 @@ TEST_F(ShellTest, BeepsAskForConfirmationUnlessAutoModeIsOn) {
 TEST_F(ShellTest, AutoModeRunsExecuteItemsWithoutTheConfirmBox) {
     const Screen screen = RunShell([] {
         OpenPullDown(DataEntryItem);
-        Keys({console::ScanDown, console::ScanDown, console::ScanDown});  // Auto Mode
+        Keys({keys::ExtendedDown, keys::ExtendedDown, keys::ExtendedDown});  // Auto Mode
         Keys(Enter);
         Keys(Esc);
-        Keys({console::ScanLeft, console::ScanLeft});
+        Keys({keys::ExtendedLeft, keys::ExtendedLeft});
         Keys(Enter);
-        Keys({console::ScanDown, console::ScanDown});
+        Keys({keys::ExtendedDown, keys::ExtendedDown});
         Keys(Enter);  // Good Beep at once
     });
     EXPECT_EQ(toolkit_test::GoodBeeps(), 1);
@@ -567,7 +567,7 @@ TEST_F(ShellTest, AutoModeRunsExecuteItemsWithoutTheConfirmBox) {
 TEST_F(ShellTest, QuitCancelledStaysAtTheBarWithTheTitleBack) {
     const Screen screen = RunShell([] {
         OpenPullDown(QuitItem);
-        Key(console::ScanDown);
+        Key(keys::ExtendedDown);
         Keys(Enter);  // Cancel
     });
     EXPECT_EQ(toolkit_test::BadBeeps(), 1);
@@ -591,10 +591,10 @@ TEST_F(ShellTest, QuitIsAskedEvenInAutoModeAndEndsWithTheScreenCleared) {
         });
         RunShell([] {
             OpenPullDown(DataEntryItem);
-            Keys({console::ScanDown, console::ScanDown, console::ScanDown});
+            Keys({keys::ExtendedDown, keys::ExtendedDown, keys::ExtendedDown});
             Keys(Enter);  // Auto Mode on
             Keys(Esc);
-            Key(console::ScanRight);
+            Key(keys::ExtendedRight);
             Keys(Enter);  // Quit
             Keys(Enter);  // Confirm
         });

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "korvand/tests/korvand_pc.h"
-#include "platform/pc/scan_codes.h"
+#include "platform/keys/keys.h"
 
 namespace {
 
@@ -192,7 +192,7 @@ TEST(Toggle, AltTabWithAnotherShiftKeyReachesTheForeground) {
     KorvandPc k;
     k.Install();
     k.Foreground([&](pc::Process&) {
-        k.s.Press(pc::ScanTab, pc::ShiftAlt | pc::ShiftCtrl);
+        k.s.Press(keys::ScanTab, keys::ShiftAlt | keys::ShiftCtrl);
         k.s.Ticks(4);
         EXPECT_EQ(k.Spooler().SpoolingOn, 0);
         EXPECT_EQ(k.Spooler().SpoolBuffer, pc::Nil);

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <random>
 
-#include "platform/pc/scan_codes.h"
+#include "platform/keys/keys.h"
 
 namespace korvand_test {
 
@@ -50,7 +50,7 @@ korvand::SpoolerState& KorvandPc::Spooler() {
 }
 
 void KorvandPc::AltTab() {
-    s.Press(pc::ScanTab, pc::ShiftAlt);
+    s.Press(keys::ScanTab, keys::ShiftAlt);
     s.Ticks(4);
 }
 

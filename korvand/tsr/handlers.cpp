@@ -4,7 +4,6 @@
 
 #include "korvand/tsr/internal/handlers.h"
 #include "platform/pc/bios.h"
-#include "platform/pc/scan_codes.h"
 
 namespace tsr {
 namespace {

@@ -67,7 +67,7 @@ void KeyboardScan(Machine& m, std::uint8_t scan) {
             held = static_cast<std::uint8_t>(held | lock);
             flags = static_cast<std::uint8_t>(flags ^ lock);
         }
-        if (code == ScanInsert && !release) StoreKey(m, static_cast<std::uint16_t>(ScanInsert << 8));
+        if (code == keys::ScanIns && !release) StoreKey(m, static_cast<std::uint16_t>(keys::ExtendedIns << 8));
     } else if (!release) {
         if (const std::uint16_t key = KeyWordOf(code, flags)) StoreKey(m, key);
     }

@@ -9,8 +9,7 @@
 namespace pc {
 
 inline constexpr std::uint16_t BiosDataSegment = 0x0040;
-inline constexpr std::uint16_t BdaKeyboardFlags = 0x17;   // 01h right Shift, 02h left Shift, 04h Ctrl, 08h Alt,
-                                                          // 10h Scroll Lock, 20h Num Lock, 40h Caps Lock, 80h Insert
+inline constexpr std::uint16_t BdaKeyboardFlags = 0x17;   // keys::Shift... and keys::Lock...
 inline constexpr std::uint16_t BdaKeyboardFlags2 = 0x18;  // keys held: bit 7 Insert, 6 Caps, 5 Num, 4 Scroll
 inline constexpr std::uint16_t BdaBufferHead = 0x1A;
 inline constexpr std::uint16_t BdaBufferTail = 0x1C;
@@ -21,15 +20,6 @@ inline constexpr std::uint16_t BdaTickCount = 0x6C;
 inline constexpr std::uint16_t BdaMidnight = 0x70;
 inline constexpr std::uint32_t TicksPerDay = 0x1800B0;
 inline constexpr FarPtr PrintScreenStatus = MakeFar(0x0050, 0x0000);
-
-inline constexpr std::uint8_t ShiftRight = 0x01;
-inline constexpr std::uint8_t ShiftLeft = 0x02;
-inline constexpr std::uint8_t ShiftCtrl = 0x04;
-inline constexpr std::uint8_t ShiftAlt = 0x08;
-inline constexpr std::uint8_t LockScroll = 0x10;
-inline constexpr std::uint8_t LockNum = 0x20;
-inline constexpr std::uint8_t LockCaps = 0x40;
-inline constexpr std::uint8_t LockInsert = 0x80;
 
 // Printer status in AH of service 17h.
 inline constexpr std::uint8_t PrinterReady = 0x90;    // not busy, selected

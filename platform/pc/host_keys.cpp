@@ -12,32 +12,37 @@ constexpr std::uint8_t ScanHome = 0x47, ScanPageUp = 0x49, ScanEnd = 0x4F, ScanP
 struct ShiftKey {
     std::uint8_t bit, scan;
 };
-constexpr ShiftKey ShiftKeys[] = {{ShiftLeft, ScanLeftShift}, {ShiftCtrl, ScanCtrl}, {ShiftAlt, ScanAlt}};
+constexpr ShiftKey ShiftKeys[] = {
+    {keys::ShiftLeft, keys::ScanLeftShift}, {keys::ShiftCtrl, keys::ScanCtrl}, {keys::ShiftAlt, keys::ScanAlt}};
 
 // The key of one plain byte, without ESC; scan 0 when there is none.
 KeyStroke KeyOfByte(std::uint8_t b) {
-    if (b == '\r' || b == '\n') return {ScanEnter};
-    if (b == 0x7F || b == 0x08) return {ScanBackspace};
+    if (b == '\r' || b == '\n') return {keys::ScanEnter};
+    if (b == 0x7F || b == 0x08) return {keys::ScanBackspace};
     const auto typed = KeyForCharacter(b);
     if (!typed) return {};
     std::uint8_t shifts = 0;
-    if (typed->shift) shifts |= ShiftLeft;
-    if (typed->ctrl) shifts |= ShiftCtrl;
+    if (typed->shift) shifts |= keys::ShiftLeft;
+    if (typed->ctrl) shifts |= keys::ShiftCtrl;
     return {typed->scan, shifts};
 }
 
 // The key of the final byte (and parameter) of an ESC [ or ESC O sequence.
 std::uint8_t KeyOfSequence(std::string_view parameter, char final) {
     switch (final) {
-        case 'A': return ScanUp;
-        case 'B': return ScanDown;
-        case 'C': return ScanRight;
-        case 'D': return ScanLeft;
+        case 'A':
+            return keys::ScanUp;
+        case 'B':
+            return keys::ScanDown;
+        case 'C':
+            return keys::ScanRight;
+        case 'D':
+            return keys::ScanLeft;
         case 'H': return ScanHome;
         case 'F': return ScanEnd;
         case '~':
-            if (parameter == "2") return ScanInsert;
-            if (parameter == "3") return ScanDelete;
+            if (parameter == "2") return keys::ScanIns;
+            if (parameter == "3") return keys::ScanDel;
             if (parameter == "5") return ScanPageUp;
             if (parameter == "6") return ScanPageDown;
             if (parameter == "1" || parameter == "7") return ScanHome;
@@ -63,7 +68,7 @@ bool HostKeyDecoder::DecodeOne(std::vector<KeyStroke>& out, bool final) {
     if (pending_.size() < 2) {
         if (!final) return false;
         pending_.erase(0, 1);
-        out.push_back({ScanEsc});
+        out.push_back({keys::ScanEsc});
         return true;
     }
     const char second = pending_[1];
@@ -83,13 +88,13 @@ bool HostKeyDecoder::DecodeOne(std::vector<KeyStroke>& out, bool final) {
     }
     if (second == Esc) {
         pending_.erase(0, 1);
-        out.push_back({ScanEsc});
+        out.push_back({keys::ScanEsc});
         return true;
     }
     pending_.erase(0, 2);
     KeyStroke key = KeyOfByte(static_cast<std::uint8_t>(second));
     if (key.scan != 0) {
-        key.shifts |= ShiftAlt;
+        key.shifts |= keys::ShiftAlt;
         out.push_back(key);
     }
     return true;

@@ -17,7 +17,7 @@ namespace pc {
 
 struct KeyStroke {
     std::uint8_t scan = 0;
-    std::uint8_t shifts = 0;  // bits of the keyboard flag byte: ShiftLeft, ShiftCtrl, ShiftAlt
+    std::uint8_t shifts = 0;  // bits of the keyboard flag byte: keys::ShiftLeft, keys::ShiftCtrl, keys::ShiftAlt
     bool operator==(const KeyStroke&) const = default;
 };
 

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "platform/pc/bios.h"
-
 namespace pc {
 namespace {
 
@@ -32,41 +30,49 @@ bool IsLetter(char c) { return c >= 'a' && c <= 'z'; }
 
 std::uint8_t ShiftBitOf(std::uint8_t scan) {
     switch (scan) {
-        case ScanRightShift: return ShiftRight;
-        case ScanLeftShift: return ShiftLeft;
-        case ScanCtrl: return ShiftCtrl;
-        case ScanAlt: return ShiftAlt;
+        case keys::ScanRightShift:
+            return keys::ShiftRight;
+        case keys::ScanLeftShift:
+            return keys::ShiftLeft;
+        case keys::ScanCtrl:
+            return keys::ShiftCtrl;
+        case keys::ScanAlt:
+            return keys::ShiftAlt;
         default: return 0;
     }
 }
 
 std::uint8_t LockBitOf(std::uint8_t scan) {
     switch (scan) {
-        case ScanScrollLock: return LockScroll;
-        case ScanNumLock: return LockNum;
-        case ScanCapsLock: return LockCaps;
-        case ScanInsert: return LockInsert;
+        case keys::ScanScrollLock:
+            return keys::LockScroll;
+        case keys::ScanNumLock:
+            return keys::LockNum;
+        case keys::ScanCapsLock:
+            return keys::LockCaps;
+        case keys::ScanIns:
+            return keys::LockInsert;
         default: return 0;
     }
 }
 
 std::uint16_t KeyWordOf(std::uint8_t scan, std::uint8_t flags) {
     const std::uint16_t high = static_cast<std::uint16_t>(scan << 8);
-    if (scan >= Caps.size()) return scan <= ScanDelete ? high : 0;  // function and keypad keys
+    if (scan >= Caps.size()) return scan <= keys::ScanDel ? high : 0;  // function and keypad keys
     const KeyCaps caps = Caps[scan];
     if (caps.plain == 0) return 0;
-    if (flags & ShiftAlt) return high;
-    if (flags & ShiftCtrl) {
+    if (flags & keys::ShiftAlt) return high;
+    if (flags & keys::ShiftCtrl) {
         return IsLetter(caps.plain) ? static_cast<std::uint16_t>(high | (caps.plain - 'a' + 1)) : 0;
     }
-    bool shifted = (flags & (ShiftLeft | ShiftRight)) != 0;
-    if (IsLetter(caps.plain) && (flags & LockCaps)) shifted = !shifted;
+    bool shifted = (flags & (keys::ShiftLeft | keys::ShiftRight)) != 0;
+    if (IsLetter(caps.plain) && (flags & keys::LockCaps)) shifted = !shifted;
     const char ch = shifted ? caps.shifted : caps.plain;
     return static_cast<std::uint16_t>(high | static_cast<std::uint8_t>(ch));
 }
 
 std::optional<TypedKey> KeyForCharacter(std::uint8_t ch) {
-    if (ch == '\n') return TypedKey{ScanEnter};
+    if (ch == '\n') return TypedKey{keys::ScanEnter};
     if (ch >= 1 && ch <= 26 && ch != 8 && ch != 9 && ch != 13) {
         return TypedKey{static_cast<std::uint8_t>(KeyForCharacter('a' + ch - 1)->scan), false, true};
     }

@@ -26,7 +26,7 @@ TEST_F(Beeps, KeyWaitsBeepOncePerRefusedCharacter) {
         {"x, Enter", toolkit::WaitForEnter, [] { headless::PushKeys("x\r"); }, 1},
         {"arrow, Enter", toolkit::WaitForEnter,
          [] {
-             headless::PushExtendedKey(console::ScanUp);
+             headless::PushExtendedKey(keys::ExtendedUp);
              headless::PushKeys("\r");
          },
          2},
@@ -34,7 +34,7 @@ TEST_F(Beeps, KeyWaitsBeepOncePerRefusedCharacter) {
         {"scan code 27 ends the Esc wait", toolkit::WaitForEsc, [] { headless::PushExtendedKey(27); }, 1},
         {"F1 gives no help", toolkit::WaitForEsc,
          [] {
-             headless::PushExtendedKey(console::ScanF1);
+             headless::PushExtendedKey(keys::ExtendedF1);
              headless::PushKeys("\x1b");
          },
          2},
@@ -58,7 +58,7 @@ TEST_F(Beeps, ReadKeyFromSetTakesUpperCaseAndRefusesTheRest) {
     EXPECT_EQ(ch, 'B');
     EXPECT_EQ(BadBeeps(), 1);
 
-    headless::PushExtendedKey(console::ScanLeft);  // 0 then 75 ('K'): refused as a whole
+    headless::PushExtendedKey(keys::ExtendedLeft);  // 0 then 75 ('K'): refused as a whole
     headless::PushKeys("\x1b");
     toolkit::ReadKeyFromSet(toolkit::MakeCharSet("K\x1b"), ch);
     EXPECT_EQ(ch, 27);
@@ -70,7 +70,7 @@ TEST_F(Beeps, ASetHolding255AcceptsAnyExtendedKeyAfterOneBeep) {
     toolkit::CharSet set = toolkit::MakeCharSet("Y");
     set.set(255);
     std::uint8_t ch = 0;
-    headless::PushExtendedKey(console::ScanF10);
+    headless::PushExtendedKey(keys::ExtendedF10);
     toolkit::ReadKeyFromSet(set, ch);
     EXPECT_EQ(ch, 255);
     EXPECT_EQ(BadBeeps(), 1);

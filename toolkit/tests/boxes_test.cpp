@@ -47,18 +47,16 @@ TEST_F(Boxes, AutomaticConfirmReturnsYesAndTouchesNothing) {
 }
 
 TEST_F(Boxes, InteractiveConfirmStartsOnItemOneAndAnswersYesOnlyForIt) {
-    constexpr std::uint8_t Down = console::ScanDown;
+    constexpr std::uint8_t Down = keys::ExtendedDown;
     struct Case {
         std::vector<std::uint8_t> scans;
         std::string_view keys;
         bool yes;
         bool backToBar;
     } cases[] = {
-        {{}, "\r", true, false},
-        {{Down}, "\r", false, false},
+        {{}, "\r", true, false},           {{Down}, "\r", false, false},
         {{Down, Down}, "\r", true, false},  // the masked third item is skipped
-        {{}, "\x1b", false, false},
-        {{console::ScanF10}, "", false, true},
+        {{}, "\x1b", false, false},        {{keys::ExtendedF10}, "", false, true},
     };
     PaintBackground();
     const Screen before = TakeScreen();

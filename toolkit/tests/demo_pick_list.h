@@ -27,7 +27,7 @@ struct WayOut {
     bool f10;
     void Push() const {
         if (f10) {
-            console::headless::PushExtendedKey(console::ScanF10);
+            console::headless::PushExtendedKey(keys::ExtendedF10);
         } else {
             console::headless::PushKeys("\x1b");
         }

@@ -30,10 +30,10 @@ void Push(const std::vector<Key>& keys) {
     }
 }
 
-constexpr std::uint8_t Left = console::ScanLeft, Right = console::ScanRight, Home = console::ScanHome,
-                       End = console::ScanEnd, Ins = console::ScanIns, Del = console::ScanDel, Up = console::ScanUp,
-                       Down = console::ScanDown, PgDn = console::ScanPgDn, F2 = console::ScanF1 + 1,
-                       CtrlLeft = console::ScanCtrlLeft;
+constexpr std::uint8_t Left = keys::ExtendedLeft, Right = keys::ExtendedRight, Home = keys::ExtendedHome,
+                       End = keys::ExtendedEnd, Ins = keys::ExtendedIns, Del = keys::ExtendedDel, Up = keys::ExtendedUp,
+                       Down = keys::ExtendedDown, PgDn = keys::ExtendedPgDn, F2 = keys::ExtendedF1 + 1,
+                       CtrlLeft = keys::ExtendedCtrlLeft;
 constexpr std::uint8_t EntryFg = 14, EntryBg = 1;
 constexpr int X0 = 10, Y0 = 5;  // where the editor tests start
 
@@ -156,7 +156,7 @@ TEST_F(FieldEntry, EditorKeys) {
         {"", 6, {Del, "\r"}, "", 1},
         {"", 10, {"c:\\tp\r"}, "C:\\TP", 0},  // letters in upper case
         {"123", 6, {Up, Down, PgDn, F2, CtrlLeft, "\r"}, "123", 5},
-        {"123", 6, {Right, console::ScanUnknownCharacter, "\r"}, "123", 1},  // such as a typed euro sign
+        {"123", 6, {Right, console::ExtendedUnknownCharacter, "\r"}, "123", 1},  // such as a typed euro sign
     };
     for (const Case& c : cases) {
         Restart();
@@ -208,7 +208,7 @@ TEST_F(FieldEntry, F1InTheEditorShowsTheHelpAndTheEditGoesOn) {
     toolkit::State().HelpContext = 1;
     EntryResult status = static_cast<EntryResult>(99);
     // The help window covers the field; Esc closes the help, not the edit.
-    EXPECT_EQ(Edit("", 6, {"1", console::ScanF1, "\x1b", "2\r"}, status), "12");
+    EXPECT_EQ(Edit("", 6, {"1", keys::ExtendedF1, "\x1b", "2\r"}, status), "12");
     EXPECT_EQ(status, toolkit::EntryAccepted);
     EXPECT_EQ(RowText(Y0, X0, X0 + 5), "12    ");
     EXPECT_EQ(RowText(Y0 + 1, 5, 76), std::string(72, ' '));

@@ -60,7 +60,7 @@ Pick PickWith(std::string_view mask, std::string_view directory) {
 }
 
 void PushRights(int n) {
-    for (int i = 0; i < n; ++i) headless::PushExtendedKey(console::ScanRight);
+    for (int i = 0; i < n; ++i) headless::PushExtendedKey(keys::ExtendedRight);
 }
 
 TEST_F(FilePicker, ListsEveryMatchingEntryAfterABlankLineAndReturnsTheChosenOne) {
@@ -141,7 +141,7 @@ TEST_F(FilePicker, SixtyEntriesShowTheFirstFortyNineAfterTheBlankLine) {
         AddFile(name);
         if (i < 49) expected.push_back(name);
     }
-    headless::PushExtendedKey(console::ScanEnd);
+    headless::PushExtendedKey(keys::ExtendedEnd);
     const Screen screen = ScreenWhenKeysRunOut([&] { PickWith("*.TXT", dosDir_); });
     EXPECT_EQ(State().DirList.Count, 50);
     EXPECT_EQ(Listed(), expected);

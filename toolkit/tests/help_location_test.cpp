@@ -124,7 +124,7 @@ TEST_F(HelpLocation, PromptInTheHelpWindowAfterEachFailedTry) {
 TEST_F(HelpLocation, F1AtThePromptOnlyBeeps) {
     rts::ShortString<50> path = "NOTHERE";
     headless::PushKeys("x");
-    headless::PushExtendedKey(console::ScanF1);
+    headless::PushExtendedKey(keys::ExtendedF1);
     const Screen shown = ScreenWhenKeysRunOut([&] { toolkit::OpenHelpFile(path, Name); });
     EXPECT_EQ(BadBeeps(), 1);
     EXPECT_EQ(RowText(shown, 5, 5, 76),
@@ -139,7 +139,7 @@ TEST_F(HelpLocation, EscAfterF1AtThePromptLeavesTheScreenAsItWas) {
     const Screen before = TakeScreen();
     rts::ShortString<50> path = "NOTHERE";
     headless::PushKeys("x");
-    headless::PushExtendedKey(console::ScanF1);
+    headless::PushExtendedKey(keys::ExtendedF1);
     headless::PushKeys("\x1b");
     EXPECT_FALSE(toolkit::OpenHelpFile(path, Name));
     EXPECT_EQ(TakeScreen(), before);

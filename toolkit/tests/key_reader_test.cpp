@@ -49,9 +49,9 @@ TEST_F(KeyReader, F1ShowsHelpAndIsNeverReturned) {
     PaintBackground();
     const Screen before = TakeScreen();
     toolkit::State().HelpContext = 7;
-    headless::PushExtendedKey(console::ScanF1);
+    headless::PushExtendedKey(keys::ExtendedF1);
     headless::PushKeys("x\x1b");  // x is refused inside the help window
-    headless::PushExtendedKey(console::ScanF1);
+    headless::PushExtendedKey(keys::ExtendedF1);
     headless::PushKeys("\x1b" "a");
     std::uint8_t ch = 0;
     EXPECT_EQ(toolkit::GetKey(ch), toolkit::KeyOther);
@@ -65,7 +65,7 @@ TEST_F(KeyReader, F1ShowsHelpAndIsNeverReturned) {
 
 TEST_F(KeyReader, HelpShownOnF1IsTheCurrentContext) {
     toolkit::State().HelpContext = 42;
-    headless::PushExtendedKey(console::ScanF1);
+    headless::PushExtendedKey(keys::ExtendedF1);
     Screen during = ScreenWhenKeysRunOut([] {
         std::uint8_t ch = 0;
         toolkit::GetKey(ch);

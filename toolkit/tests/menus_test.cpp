@@ -63,7 +63,7 @@ protected:
     toolkit::ValueColumn values_;
 };
 
-constexpr std::uint8_t Up = console::ScanUp, Down = console::ScanDown;
+constexpr std::uint8_t Up = keys::ExtendedUp, Down = keys::ExtendedDown;
 
 TEST_F(Menus, GoldenPullDownWithValues) {
     MenuRec m = DataMenu();
@@ -179,7 +179,7 @@ TEST_F(Menus, ValueTextsLongerThanTheColumnAreShownAndKeptCut) {
 }
 
 TEST_F(Menus, EscAndF10ReturnZeroAndOnlyF10SetsBackToBar) {
-    for (std::uint8_t leave : {std::uint8_t{27}, console::ScanF10}) {
+    for (std::uint8_t leave : {std::uint8_t{27}, keys::ExtendedF10}) {
         console::StartHeadless();
         toolkit::State().BackToBar = false;
         MenuRec m = Menu({"1", "2", "3"}, "***");
@@ -199,7 +199,7 @@ TEST_F(Menus, EscAndF10ReturnZeroAndOnlyF10SetsBackToBar) {
 TEST_F(Menus, OtherKeysBeepAndAreIgnored) {
     MenuRec m = Menu({"1", "2", "3"}, "***");
     toolkit::OpenMenu(m);
-    EXPECT_EQ(Select(m, "x4\r", {console::ScanLeft, console::ScanHome}), 1);
+    EXPECT_EQ(Select(m, "x4\r", {keys::ExtendedLeft, keys::ExtendedHome}), 1);
     EXPECT_EQ(BadBeeps(), 4);
 }
 
@@ -262,10 +262,10 @@ TEST_F(Bar, ItemsStartEveryThirteenColumnsOnARowOfBarColours) {
 
 TEST_F(Bar, LeftAndRightWrapAroundAndOnlyEnterLeaves) {
     console::SetAttribute(0x1F);
-    headless::PushExtendedKey(console::ScanLeft);
+    headless::PushExtendedKey(keys::ExtendedLeft);
     headless::PushKeys("\x1b");
-    headless::PushExtendedKey(console::ScanF10);
-    headless::PushExtendedKey(console::ScanUp);
+    headless::PushExtendedKey(keys::ExtendedF10);
+    headless::PushExtendedKey(keys::ExtendedUp);
     headless::PushKeys("\r");
     EXPECT_EQ(toolkit::SelectFromBar(1, bar), 4);
     EXPECT_EQ(bar.Current, 4);
@@ -274,7 +274,7 @@ TEST_F(Bar, LeftAndRightWrapAroundAndOnlyEnterLeaves) {
     EXPECT_EQ(console::ReadCell(1, 1).attribute, console::MakeAttribute(NormalFg, NormalBg));
     EXPECT_EQ(console::ReadCell(40, 1).attribute, console::MakeAttribute(HighlightFg, HighlightBg));
 
-    headless::PushExtendedKey(console::ScanRight);
+    headless::PushExtendedKey(keys::ExtendedRight);
     headless::PushKeys("\r");
     EXPECT_EQ(toolkit::SelectFromBar(1, bar), 1);
     EXPECT_EQ(console::ReadCell(40, 1).attribute, console::MakeAttribute(NormalFg, NormalBg));

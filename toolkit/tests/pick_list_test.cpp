@@ -13,12 +13,12 @@ namespace headless = console::headless;
 using toolkit::PickList;
 using toolkit::State;
 
-constexpr std::uint8_t Left = console::ScanLeft;
-constexpr std::uint8_t Right = console::ScanRight;
-constexpr std::uint8_t Up = console::ScanUp;
-constexpr std::uint8_t Down = console::ScanDown;
-constexpr std::uint8_t Home = console::ScanHome;
-constexpr std::uint8_t End = console::ScanEnd;
+constexpr std::uint8_t Left = keys::ExtendedLeft;
+constexpr std::uint8_t Right = keys::ExtendedRight;
+constexpr std::uint8_t Up = keys::ExtendedUp;
+constexpr std::uint8_t Down = keys::ExtendedDown;
+constexpr std::uint8_t Home = keys::ExtendedHome;
+constexpr std::uint8_t End = keys::ExtendedEnd;
 
 class PickLists : public ToolkitTest {
 protected:
@@ -174,7 +174,8 @@ TEST_F(PickLists, SelectionMayGoOnWhileTheListStaysOpen) {
 
 TEST_F(PickLists, OtherKeysAreRefusedWithABadBeep) {
     PickList list = Numbered(10, 4);
-    EXPECT_EQ(Choose(list, {console::ScanPgUp, console::ScanPgDn, console::ScanF1 + 1, console::ScanIns}, "a7 \r"), 1);
+    EXPECT_EQ(Choose(list, {keys::ExtendedPgUp, keys::ExtendedPgDn, keys::ExtendedF1 + 1, keys::ExtendedIns}, "a7 \r"),
+              1);
     EXPECT_EQ(BadBeeps(), 7);
 }
 
@@ -182,7 +183,7 @@ TEST_F(PickLists, F1ShowsTheHelpOverTheListAndSelectionGoesOn) {
     OpenHelpPages({Page(0, "How to pick")});
     PickList list = Numbered(10, 4);
     toolkit::OpenPickList(list);
-    headless::PushExtendedKey(console::ScanF1);
+    headless::PushExtendedKey(keys::ExtendedF1);
     const Screen help = ScreenWhenKeysRunOut([&] { toolkit::SelectFromPickList(list); });
     EXPECT_EQ(RowText(help, 6, 6, 16), "How to pick");
     toolkit::ClosePickList(list);
@@ -190,7 +191,7 @@ TEST_F(PickLists, F1ShowsTheHelpOverTheListAndSelectionGoesOn) {
     console::StartHeadless();
     toolkit::OpenPickList(list);
     const Screen open = TakeScreen();
-    headless::PushExtendedKey(console::ScanF1);
+    headless::PushExtendedKey(keys::ExtendedF1);
     headless::PushKeys("\x1b");
     PushArrows({Right});
     headless::PushKeys("\r");

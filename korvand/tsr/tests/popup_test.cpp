@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "korvand/tsr/tests/resident_module.h"
+#include "platform/keys/keys.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/scan_codes.h"
 
@@ -21,7 +22,6 @@ using pc::WithAh;
 constexpr std::uint8_t ScanG = 0x22;
 constexpr std::uint8_t ScanH = 0x23;
 constexpr std::uint8_t ScanQ = 0x10;
-constexpr std::uint8_t ScanF11 = 0x57;
 
 constexpr std::uint16_t HotKey(std::uint8_t scan, std::uint8_t shifts) {
     return static_cast<std::uint16_t>((shifts << 8) | scan);
@@ -50,17 +50,17 @@ struct HotKeyCase {
 
 TEST(HotKeys, FireOnlyOnTheExactShiftStateAndEveryOtherByteIsPassedOn) {
     const HotKeyCase cases[] = {
-        {"Alt+G, the hot key", 0, pc::ShiftAlt, ScanG, true, 0},
-        {"Ctrl+Alt+G, an extra shift key", 0, pc::ShiftCtrl | pc::ShiftAlt, ScanG, false, 0x2200},
-        {"Shift+G, another shift key", 0, pc::ShiftLeft, ScanG, false, 0x2247},
+        {"Alt+G, the hot key", 0, keys::ShiftAlt, ScanG, true, 0},
+        {"Ctrl+Alt+G, an extra shift key", 0, keys::ShiftCtrl | keys::ShiftAlt, ScanG, false, 0x2200},
+        {"Shift+G, another shift key", 0, keys::ShiftLeft, ScanG, false, 0x2247},
         {"G without a shift key", 0, 0, ScanG, false, 0x2267},
-        {"Alt+G with Caps Lock on", pc::ScanCapsLock, pc::ShiftAlt, ScanG, true, 0},
-        {"Alt+G with Num Lock on", pc::ScanNumLock, pc::ShiftAlt, ScanG, true, 0},
-        {"Alt+G with Scroll Lock on", pc::ScanScrollLock, pc::ShiftAlt, ScanG, true, 0},
-        {"Alt+G with Insert on", pc::ScanInsert, pc::ShiftAlt, ScanG, true, 0},
+        {"Alt+G with Caps Lock on", keys::ScanCapsLock, keys::ShiftAlt, ScanG, true, 0},
+        {"Alt+G with Num Lock on", keys::ScanNumLock, keys::ShiftAlt, ScanG, true, 0},
+        {"Alt+G with Scroll Lock on", keys::ScanScrollLock, keys::ShiftAlt, ScanG, true, 0},
+        {"Alt+G with Insert on", keys::ScanIns, keys::ShiftAlt, ScanG, true, 0},
         {"H, bound with shift state 0", 0, 0, ScanH, false, 0x2368},
-        {"Alt+H, bound with shift state 0", 0, pc::ShiftAlt, ScanH, false, 0x2300},
-        {"Alt+F11, a scan code above 83", 0, pc::ShiftAlt, ScanF11, false, 0},
+        {"Alt+H, bound with shift state 0", 0, keys::ShiftAlt, ScanH, false, 0x2300},
+        {"Alt+F11, a scan code above 83", 0, keys::ShiftAlt, keys::ScanF11, false, 0},
     };
     for (const HotKeyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,7 +68,7 @@ TEST(HotKeys, FireOnlyOnTheExactShiftStateAndEveryOtherByteIsPassedOn) {
         std::vector<std::uint8_t> seen;
         SpyOnKeyboard(s, seen);
         ResidentModule module;
-        module.popups = {{.hotKey = HotKey(ScanG, pc::ShiftAlt), .needsDos = 0},
+        module.popups = {{.hotKey = HotKey(ScanG, keys::ShiftAlt), .needsDos = 0},
                          {.hotKey = HotKey(ScanH, 0), .needsDos = 0}};
         ASSERT_TRUE(Install(s, module).resident);
         RunForeground(s, [&](pc::Process&) {
@@ -97,11 +97,11 @@ TEST(HotKeys, PressedWhileItsPopupIsPendingGoesToTheForeground) {
     std::vector<std::uint8_t> seen;
     SpyOnKeyboard(s, seen);
     ResidentModule module;
-    module.popups = {{.hotKey = HotKey(ScanG, pc::ShiftAlt), .needsDos = 1}};
+    module.popups = {{.hotKey = HotKey(ScanG, keys::ShiftAlt), .needsDos = 1}};
     ASSERT_TRUE(Install(s, module).resident);
     RunForeground(s, [&](pc::Process&) {
-        s.Press(ScanG, pc::ShiftAlt);
-        s.Press(ScanG, pc::ShiftAlt);
+        s.Press(ScanG, keys::ShiftAlt);
+        s.Press(ScanG, keys::ShiftAlt);
         StayBusy(s, Busy::InDos, 3);  // the pop-up needs DOS: it stays pending
         EXPECT_EQ(module.popups[0].runs, 0);
         EXPECT_EQ(module.t->PendingTicks, DefaultHotKeyTicks);  // ticks with only DOS busy do not count
@@ -117,14 +117,14 @@ TEST(HotKeys, PressedWhileItsPopupIsRunningGoesToTheForeground) {
     std::vector<std::uint8_t> seen;
     SpyOnKeyboard(s, seen);
     ResidentModule module;
-    module.popups = {{.hotKey = HotKey(ScanG, pc::ShiftAlt), .needsDos = 1, .body = [&](TsrState& t, FarPtr) {
+    module.popups = {{.hotKey = HotKey(ScanG, keys::ShiftAlt), .needsDos = 1, .body = [&](TsrState& t, FarPtr) {
                           EXPECT_EQ(t.popups[1].Requested, 1);
-                          s.Press(ScanG, pc::ShiftAlt);
+                          s.Press(ScanG, keys::ShiftAlt);
                           s.Ticks(2);
                       }}};
     ASSERT_TRUE(Install(s, module).resident);
     RunForeground(s, [&](pc::Process&) {
-        s.Press(ScanG, pc::ShiftAlt);
+        s.Press(ScanG, keys::ShiftAlt);
         s.Ticks(6);
         EXPECT_EQ(module.popups[0].runs, 1);
         EXPECT_EQ(module.t->popups[1].Requested, 0);
@@ -139,10 +139,10 @@ TEST(HotKeys, DisabledPopupsPassEveryKeyOnAndIgnoreRequests) {
     SpyOnKeyboard(s, seen);
     ResidentModule module;
     module.enable = false;
-    module.popups = {{.hotKey = HotKey(ScanG, pc::ShiftAlt), .needsDos = 0}};
+    module.popups = {{.hotKey = HotKey(ScanG, keys::ShiftAlt), .needsDos = 0}};
     ASSERT_TRUE(Install(s, module).resident);
     RunForeground(s, [&](pc::Process&) {
-        s.Press(ScanG, pc::ShiftAlt);
+        s.Press(ScanG, keys::ShiftAlt);
         Request(s, module.popups[0].handle, 5);
         EXPECT_EQ(module.t->PendingTicks, 0);
         EXPECT_EQ(module.t->popups[1].Requested, 0);
@@ -233,7 +233,7 @@ TEST(Requests, RunWhenTheirServicesAreFreeAndLapseOnlyThroughBusyTicks) {
         SCOPED_TRACE(c.name);
         Scenario s;
         ResidentModule module;
-        module.popups = {{.hotKey = HotKey(ScanQ, pc::ShiftAlt), .needsDos = c.needsDos}};
+        module.popups = {{.hotKey = HotKey(ScanQ, keys::ShiftAlt), .needsDos = c.needsDos}};
         ASSERT_TRUE(Install(s, module).resident);
         RunForeground(s, [&](pc::Process&) {
             const Popup& popup = module.popups[0];
@@ -260,7 +260,7 @@ TEST(Requests, APopupNeedingDosWaitsWhileDosHandlesACriticalError) {
         Scenario s;
         s.host.printerOnline = false;
         ResidentModule module;
-        module.popups = {{.hotKey = HotKey(ScanQ, pc::ShiftAlt), .needsDos = needsDos}};
+        module.popups = {{.hotKey = HotKey(ScanQ, keys::ShiftAlt), .needsDos = needsDos}};
         ASSERT_TRUE(Install(s, module).resident);
         RunForeground(s, [&](pc::Process& p) {
             int errors = 0, runsDuringError = -1;
@@ -292,12 +292,12 @@ TEST(Requests, ANewerRequestOrHotKeyReplacesThePendingOne) {
         SCOPED_TRACE(byHotKey ? "hot key" : "request");
         Scenario s;
         ResidentModule module;
-        module.popups = {{}, {.hotKey = HotKey(ScanG, pc::ShiftAlt), .needsDos = 1}};
+        module.popups = {{}, {.hotKey = HotKey(ScanG, keys::ShiftAlt), .needsDos = 1}};
         ASSERT_TRUE(Install(s, module).resident);
         RunForeground(s, [&](pc::Process&) {
             Request(s, module.popups[0].handle, 50);
             if (byHotKey) {
-                s.Press(ScanG, pc::ShiftAlt);
+                s.Press(ScanG, keys::ShiftAlt);
             } else {
                 Request(s, module.popups[1].handle, 50);
             }
@@ -416,7 +416,7 @@ TEST(RunPopup, TheRegisterBlockOnTheInterruptedStackIsWhatTheProgramResumesWith)
         const RegisterBlock after{0xA1A1, 0xB2B2, 0xC3C3, 0xD4D4, 0xE5E5, 0xF6F6, 0x0707, 0x0818, 0x0929, 0};
         std::uint16_t ss = 0, sp = 0;
         module.popups = {
-            {.hotKey = HotKey(ScanQ, pc::ShiftAlt), .needsDos = needsDos, .body = [&](TsrState& t, FarPtr block) {
+            {.hotKey = HotKey(ScanQ, keys::ShiftAlt), .needsDos = needsDos, .body = [&](TsrState& t, FarPtr block) {
                  pc::Memory& mem = t.m.memory;
                  ASSERT_EQ(block, MakeFar(ss, static_cast<std::uint16_t>(sp - 6 - RegisterBlockBytes)));
                  EXPECT_EQ(mem.Far(MakeFar(ss, static_cast<std::uint16_t>(sp - 30))), t.popups[1].Routine);

@@ -1,11 +1,11 @@
 #include "platform/pc/testing/scenario.h"
 
-#include "platform/pc/scan_codes.h"
+#include "platform/keys/keys.h"
 
 namespace pc::testing {
 namespace {
 
-constexpr std::uint8_t ShiftScans[4] = {ScanRightShift, ScanLeftShift, ScanCtrl, ScanAlt};
+constexpr std::uint8_t ShiftScans[4] = {keys::ScanRightShift, keys::ScanLeftShift, keys::ScanCtrl, keys::ScanAlt};
 
 }  // namespace
 

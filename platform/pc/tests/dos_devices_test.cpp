@@ -2,6 +2,7 @@
 // echo, buffered input, text written, and the printer's critical error.
 #include <gtest/gtest.h>
 
+#include "platform/keys/keys.h"
 #include "platform/pc/dos_kernel.h"
 #include "platform/pc/scan_codes.h"
 #include "platform/pc/testing/scenario.h"
@@ -11,9 +12,6 @@ namespace {
 
 using testing::Scenario;
 
-constexpr std::uint8_t ShiftHeld = 0x02;
-constexpr std::uint8_t CtrlHeld = 0x04;
-
 ServiceRegs Dos(Process& p, const ServiceRegs& in) { return CallService(p.m, 0x21, in); }
 
 // Keys typed for each character of the text, queued now.
@@ -21,7 +19,8 @@ void Type(Scenario& s, std::string_view text) {
     for (const char c : text) {
         const auto key = KeyForCharacter(static_cast<std::uint8_t>(c));
         ASSERT_TRUE(key.has_value()) << c;
-        s.Press(key->scan, static_cast<std::uint8_t>((key->shift ? ShiftHeld : 0) | (key->ctrl ? CtrlHeld : 0)));
+        s.Press(key->scan,
+                static_cast<std::uint8_t>((key->shift ? keys::ShiftLeft : 0) | (key->ctrl ? keys::ShiftCtrl : 0)));
     }
 }
 
@@ -48,11 +47,11 @@ TEST(DosConsole, KeysAreReadWithEchoOrWithout) {
 TEST(DosConsole, AnExtendedKeyIsReadAsZeroThenItsScanCode) {
     Scenario s;
     s.RunProgram("TEST", [&](Process& p) {
-        s.Press(ScanUp);
+        s.Press(keys::ScanUp);
         p.m.Work(BiosTickDivisor);
         EXPECT_EQ(Dos(p, {.ax = WithAh(0x08)}).al(), 0);
         EXPECT_EQ(Dos(p, {.ax = WithAh(0x0B)}).al(), 0xFF) << "the scan code waits";
-        EXPECT_EQ(Dos(p, {.ax = WithAh(0x08)}).al(), ScanUp);
+        EXPECT_EQ(Dos(p, {.ax = WithAh(0x08)}).al(), keys::ExtendedUp);
         EXPECT_EQ(Dos(p, {.ax = WithAh(0x0B)}).al(), 0x00);
     });
 }

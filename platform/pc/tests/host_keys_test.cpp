@@ -27,22 +27,23 @@ TEST_P(HostKeyDecoding, GivesTheKeysATerminalMeant) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostKeyDecoding,
-    ::testing::Values(DecodeCase{"EscThenTabIsAltTab", "\x1b\t", {{ScanTab, ShiftAlt}}},
-                      DecodeCase{"CrAndLfAreEnter", "a\rb\n", {{0x1E}, {ScanEnter}, {0x30}, {ScanEnter}}},
-                      DecodeCase{"CrLfIsOneEnter", "\r\n\n", {{ScanEnter}, {ScanEnter}}},
-                      DecodeCase{"ShiftedCharacters", "A!", {{0x1E, ShiftLeft}, {0x02, ShiftLeft}}},
-                      DecodeCase{"ControlLetter", "\x03", {{0x2E, ShiftCtrl}}},
-                      DecodeCase{"DelIsBackspace", "\x7f", {{ScanBackspace}}},
-                      DecodeCase{"ArrowSequences", "\x1b[A\x1bOD\x1b[3~", {{ScanUp}, {ScanLeft}, {ScanDelete}}},
-                      DecodeCase{"LoneEscAtTheEnd", "x\x1b", {{0x2D}, {ScanEsc}}},
-                      DecodeCase{"EscEscIsEscThenWhatFollows", "\x1b\x1bq", {{ScanEsc}, {0x10, ShiftAlt}}},
+    ::testing::Values(DecodeCase{"EscThenTabIsAltTab", "\x1b\t", {{keys::ScanTab, keys::ShiftAlt}}},
+                      DecodeCase{"CrAndLfAreEnter", "a\rb\n", {{0x1E}, {keys::ScanEnter}, {0x30}, {keys::ScanEnter}}},
+                      DecodeCase{"CrLfIsOneEnter", "\r\n\n", {{keys::ScanEnter}, {keys::ScanEnter}}},
+                      DecodeCase{"ShiftedCharacters", "A!", {{0x1E, keys::ShiftLeft}, {0x02, keys::ShiftLeft}}},
+                      DecodeCase{"ControlLetter", "\x03", {{0x2E, keys::ShiftCtrl}}},
+                      DecodeCase{"DelIsBackspace", "\x7f", {{keys::ScanBackspace}}},
+                      DecodeCase{
+                          "ArrowSequences", "\x1b[A\x1bOD\x1b[3~", {{keys::ScanUp}, {keys::ScanLeft}, {keys::ScanDel}}},
+                      DecodeCase{"LoneEscAtTheEnd", "x\x1b", {{0x2D}, {keys::ScanEsc}}},
+                      DecodeCase{"EscEscIsEscThenWhatFollows", "\x1b\x1bq", {{keys::ScanEsc}, {0x10, keys::ShiftAlt}}},
                       DecodeCase{"BytesWithoutAKeyAreDropped", "\xc3\xa4z", {{0x2C}}}),
     [](const auto& test) { return test.param.name; });
 
 TEST(HostKeys, EscapeIsHeldUntilTheNextByteOrAFlush) {
     HostKeyDecoder decoder;
     EXPECT_TRUE(decoder.Feed("\x1b").empty());
-    EXPECT_EQ(decoder.Feed("\t"), (std::vector<KeyStroke>{{ScanTab, ShiftAlt}}));
+    EXPECT_EQ(decoder.Feed("\t"), (std::vector<KeyStroke>{{keys::ScanTab, keys::ShiftAlt}}));
 }
 
 TEST(HostKeys, AKeyStrokeReachesTheBiosAsMakeAndBreakCodesWithItsShiftState) {
@@ -54,16 +55,17 @@ TEST(HostKeys, AKeyStrokeReachesTheBiosAsMakeAndBreakCodesWithItsShiftState) {
         const FarPtr bios = s.m.Vector(0x09);
         const FarPtr hook = p.BindRoutine([&, bios](Machine& m) {
             seen.push_back(m.In(PortKeyboardData));
-            if ((seen.back() & 0x7F) == ScanTab) flagsDuringTab = s.KeyboardFlags();
+            if ((seen.back() & 0x7F) == keys::ScanTab) flagsDuringTab = s.KeyboardFlags();
             m.Enter(bios);
         });
         s.m.SetVector(0x09, hook);
-        SendKeyStroke(s.m.keyboard, {ScanTab, ShiftAlt}, s.m.Clock());
+        SendKeyStroke(s.m.keyboard, {keys::ScanTab, keys::ShiftAlt}, s.m.Clock());
         s.Ticks(1);
         s.m.SetVector(0x09, bios);
     });
-    EXPECT_EQ(seen, (std::vector<std::uint8_t>{ScanAlt, ScanTab, ScanTab | BreakBit, ScanAlt | BreakBit}));
-    EXPECT_EQ(flagsDuringTab & 0x0F, ShiftAlt);
+    EXPECT_EQ(seen, (std::vector<std::uint8_t>{keys::ScanAlt, keys::ScanTab, keys::ScanTab | BreakBit,
+                                               keys::ScanAlt | BreakBit}));
+    EXPECT_EQ(flagsDuringTab & 0x0F, keys::ShiftAlt);
     EXPECT_EQ(s.KeyboardFlags() & 0x0F, 0);
 }
 

@@ -2,7 +2,7 @@
 // the keyboard controller and BIOS keyboard, DOS memory and programs.
 #include <gtest/gtest.h>
 
-#include "platform/pc/scan_codes.h"
+#include "platform/keys/keys.h"
 #include "platform/pc/testing/scenario.h"
 
 namespace pc {
@@ -65,15 +65,15 @@ TEST(Machine, TimerTicksEighteenTimesASecondOnlyWithInterruptsEnabled) {
 TEST(Machine, KeyboardHandlerKeepsShiftAndLockStates) {
     Scenario s;
     s.RunProgram("K", [&](Process&) {
-        s.KeyDown(ScanAlt);
+        s.KeyDown(keys::ScanAlt);
         s.Ticks(1);
-        EXPECT_EQ(s.KeyboardFlags() & 0x0F, ShiftAlt);
-        s.KeyUp(ScanAlt);
-        s.Press(ScanCapsLock);
+        EXPECT_EQ(s.KeyboardFlags() & 0x0F, keys::ShiftAlt);
+        s.KeyUp(keys::ScanAlt);
+        s.Press(keys::ScanCapsLock);
         s.Ticks(1);
-        EXPECT_EQ(s.KeyboardFlags(), LockCaps);
+        EXPECT_EQ(s.KeyboardFlags(), keys::LockCaps);
         s.Press(0x1E);  // A, with Caps Lock on
-        s.Press(0x1E, ShiftLeft);
+        s.Press(0x1E, keys::ShiftLeft);
         s.Ticks(1);
         EXPECT_EQ(CallService(s.m, 0x16, {.ax = 0x0000}).ax, 0x1E41);
         EXPECT_EQ(CallService(s.m, 0x16, {.ax = 0x0000}).ax, 0x1E61);
