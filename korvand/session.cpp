@@ -12,10 +12,10 @@
 #include <deque>
 
 #include "console/cp437.h"
+#include "korvand/host_keys.h"
 #include "korvand/printer_sink.h"
 #include "korvand/shell.h"
 #include "platform/pc/bios.h"
-#include "platform/pc/host_keys.h"
 #include "platform/pc/scan_codes.h"
 #include "platform/rts/write_all.h"
 
@@ -190,7 +190,7 @@ private:
     }
 
     bool terminal_;
-    pc::HostKeyDecoder decoder_;
+    HostKeyDecoder decoder_;
     std::deque<pc::KeyStroke> queue_;
     bool ended_ = false;
     bool stopping_ = false;

@@ -18,6 +18,13 @@ inline constexpr std::uint8_t BreakBit = 0x80;
 inline constexpr std::uint64_t KeyByteGap = 1193;
 inline constexpr std::uint64_t Never = std::numeric_limits<std::uint64_t>::max();
 
+// A key as typed: its scan code with the shift keys held for it.
+struct KeyStroke {
+    std::uint8_t scan = 0;
+    std::uint8_t shifts = 0;  // keys::Shift... bits of the keys held with it
+    bool operator==(const KeyStroke&) const = default;
+};
+
 class KeyboardController {
 public:
     // Queues a byte from the keyboard, sent no earlier than the given time.
@@ -43,5 +50,9 @@ private:
     std::uint64_t readyAt_ = 0;  // the earliest time for the next byte
     std::uint8_t controlBit7_ = 0;
 };
+
+// Queues a key at the keyboard controller, no earlier than the given time:
+// the makes of its shift keys, the key's make and break, the shift breaks.
+void SendKeyStroke(KeyboardController& keyboard, const KeyStroke& key, std::uint64_t at);
 
 }  // namespace pc

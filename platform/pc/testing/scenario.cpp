@@ -1,13 +1,6 @@
 #include "platform/pc/testing/scenario.h"
 
-#include "platform/keys/keys.h"
-
 namespace pc::testing {
-namespace {
-
-constexpr std::uint8_t ShiftScans[4] = {keys::ScanRightShift, keys::ScanLeftShift, keys::ScanCtrl, keys::ScanAlt};
-
-}  // namespace
 
 Scenario::Scenario(std::uint16_t dosVersion) {
     host.teletype = [this](std::uint8_t ch) { screen += static_cast<char>(ch); };
@@ -25,16 +18,7 @@ ProgramExit Scenario::RunProgram(const std::string& name, const std::function<vo
 void Scenario::KeyDown(std::uint8_t scan) { m.keyboard.Send(scan, m.Clock()); }
 void Scenario::KeyUp(std::uint8_t scan) { m.keyboard.Send(static_cast<std::uint8_t>(scan | BreakBit), m.Clock()); }
 
-void Scenario::Press(std::uint8_t scan, std::uint8_t shifts) {
-    for (int i = 0; i < 4; ++i) {
-        if (shifts & (1 << i)) KeyDown(ShiftScans[i]);
-    }
-    KeyDown(scan);
-    KeyUp(scan);
-    for (int i = 3; i >= 0; --i) {
-        if (shifts & (1 << i)) KeyUp(ShiftScans[i]);
-    }
-}
+void Scenario::Press(std::uint8_t scan, std::uint8_t shifts) { SendKeyStroke(m.keyboard, {scan, shifts}, m.Clock()); }
 
 void Scenario::Ticks(int n) { m.Work(static_cast<std::uint64_t>(n) * m.timer.Period()); }
 

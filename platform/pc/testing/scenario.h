@@ -31,8 +31,7 @@ public:
     // Keys: make and break codes queued at the keyboard controller now.
     void KeyDown(std::uint8_t scan);
     void KeyUp(std::uint8_t scan);
-    // A key pressed and released with the given shift keys held (bits of the
-    // keyboard flag byte: 01h right Shift, 02h left Shift, 04h Ctrl, 08h Alt).
+    // A key pressed and released with the given shift keys held (keys::Shift...).
     void Press(std::uint8_t scan, std::uint8_t shifts = 0);
 
     // Lets n timer ticks of simulated work pass in the running program.

@@ -1,14 +1,14 @@
 // Keys from a terminal or a pipe as the PC's keyboard sends them.
-#include "platform/pc/host_keys.h"
+#include "korvand/host_keys.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/pc/bios.h"
-#include "platform/pc/scan_codes.h"
-#include "platform/pc/testing/scenario.h"
+#include "platform/keys/keys.h"
 
-namespace pc {
+namespace korvand {
 namespace {
+
+using pc::KeyStroke;
 
 struct DecodeCase {
     const char* name;
@@ -20,9 +20,9 @@ class HostKeyDecoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(HostKeyDecoding, GivesTheKeysATerminalMeant) {
     HostKeyDecoder decoder;
-    std::vector<KeyStroke> keys = decoder.Feed(GetParam().bytes);
-    for (const KeyStroke& k : decoder.Flush()) keys.push_back(k);
-    EXPECT_EQ(keys, GetParam().keys);
+    std::vector<KeyStroke> strokes = decoder.Feed(GetParam().bytes);
+    for (const KeyStroke& k : decoder.Flush()) strokes.push_back(k);
+    EXPECT_EQ(strokes, GetParam().keys);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -35,6 +35,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"DelIsBackspace", "\x7f", {{keys::ScanBackspace}}},
                       DecodeCase{
                           "ArrowSequences", "\x1b[A\x1bOD\x1b[3~", {{keys::ScanUp}, {keys::ScanLeft}, {keys::ScanDel}}},
+                      DecodeCase{"FunctionKeys", "\x1bOP\x1b[17~\x1b[23~", {{keys::ScanF1}, {0x40}, {keys::ScanF11}}},
+                      DecodeCase{"ModifiedKeysKeepTheirShiftKey",
+                                 "\x1b[Z\x1b[1;5D\x1b[1;3A\x1b[1;2P",
+                                 {{keys::ScanTab, keys::ShiftLeft},
+                                  {keys::ScanLeft, keys::ShiftCtrl},
+                                  {keys::ScanUp, keys::ShiftAlt},
+                                  {keys::ScanF1, keys::ShiftLeft}}},
                       DecodeCase{"LoneEscAtTheEnd", "x\x1b", {{0x2D}, {keys::ScanEsc}}},
                       DecodeCase{"EscEscIsEscThenWhatFollows", "\x1b\x1bq", {{keys::ScanEsc}, {0x10, keys::ShiftAlt}}},
                       DecodeCase{"BytesWithoutAKeyAreDropped", "\xc3\xa4z", {{0x2C}}}),
@@ -46,28 +53,5 @@ TEST(HostKeys, EscapeIsHeldUntilTheNextByteOrAFlush) {
     EXPECT_EQ(decoder.Feed("\t"), (std::vector<KeyStroke>{{keys::ScanTab, keys::ShiftAlt}}));
 }
 
-TEST(HostKeys, AKeyStrokeReachesTheBiosAsMakeAndBreakCodesWithItsShiftState) {
-    testing::Scenario s;
-    std::vector<std::uint8_t> seen;
-    std::uint8_t flagsDuringTab = 0;
-    s.RunProgram("K", [&](Process& p) {
-        // A hook on the keyboard interrupt sees each byte on port 60h.
-        const FarPtr bios = s.m.Vector(0x09);
-        const FarPtr hook = p.BindRoutine([&, bios](Machine& m) {
-            seen.push_back(m.In(PortKeyboardData));
-            if ((seen.back() & 0x7F) == keys::ScanTab) flagsDuringTab = s.KeyboardFlags();
-            m.Enter(bios);
-        });
-        s.m.SetVector(0x09, hook);
-        SendKeyStroke(s.m.keyboard, {keys::ScanTab, keys::ShiftAlt}, s.m.Clock());
-        s.Ticks(1);
-        s.m.SetVector(0x09, bios);
-    });
-    EXPECT_EQ(seen, (std::vector<std::uint8_t>{keys::ScanAlt, keys::ScanTab, keys::ScanTab | BreakBit,
-                                               keys::ScanAlt | BreakBit}));
-    EXPECT_EQ(flagsDuringTab & 0x0F, keys::ShiftAlt);
-    EXPECT_EQ(s.KeyboardFlags() & 0x0F, 0);
-}
-
 }  // namespace
-}  // namespace pc
+}  // namespace korvand

@@ -1,0 +1,80 @@
+#include "korvand/host_keys.h"
+
+#include "console/console.h"
+#include "console/key_decoder.h"
+#include "platform/keys/keys.h"
+#include "platform/pc/scan_codes.h"
+
+namespace korvand {
+namespace {
+
+constexpr char Esc = 0x1B;
+
+// The key of an extended code: the named key that gives it, with the shift
+// key that makes it; scan 0 when no key does.
+pc::KeyStroke StrokeOfExtended(std::uint8_t code) {
+    if (code == keys::ExtendedShiftTab) return {keys::ScanTab, keys::ShiftLeft};
+    for (const keys::NamedKey& key : keys::NamedKeys) {
+        if (code == key.plain) return {key.scan};
+        if (code == key.shift) return {key.scan, keys::ShiftLeft};
+        if (code == key.ctrl) return {key.scan, keys::ShiftCtrl};
+        if (code == key.alt) return {key.scan, keys::ShiftAlt};
+    }
+    return {};
+}
+
+// The key of a decoded key; scan 0 when the PC's keyboard has none for it.
+pc::KeyStroke StrokeOf(const console::Key& key) {
+    if (key.character == 0) return StrokeOfExtended(key.extended);
+    const auto typed = pc::KeyForCharacter(key.character);
+    if (!typed) return {};
+    std::uint8_t shifts = 0;
+    if (typed->shift) shifts |= keys::ShiftLeft;
+    if (typed->ctrl) shifts |= keys::ShiftCtrl;
+    return {typed->scan, shifts};
+}
+
+// An ESC that the console's decoder gave as Esc on its own although more
+// bytes follow it: the first half of an Alt key.
+bool IsAltPrefix(const console::DecodedKey& d, std::string_view bytes) {
+    return d.hasKey && d.key == console::Key{console::KeyCharEsc, 0} && d.length == 1 && bytes.size() > 1;
+}
+
+}  // namespace
+
+bool HostKeyDecoder::DecodeOne(std::vector<pc::KeyStroke>& out, bool final) {
+    const std::string_view bytes = pending_;
+    console::DecodedKey d = console::DecodeKey(bytes, !final);
+    if (d.length == 0) return false;
+    std::uint8_t shifts = 0;
+    if (IsAltPrefix(d, bytes) && bytes[1] != Esc) {
+        const console::DecodedKey next = console::DecodeKey(bytes.substr(1), !final);
+        if (next.length == 0) return false;
+        d = {next.length + 1, next.hasKey, next.key};
+        shifts = keys::ShiftAlt;
+    }
+    const bool lfAfterCr = bytes[0] == '\n' && lastWasCr_;
+    lastWasCr_ = bytes[0] == '\r';
+    pending_.erase(0, d.length);
+    if (!d.hasKey || lfAfterCr) return true;
+    pc::KeyStroke stroke = StrokeOf(d.key);
+    if (stroke.scan == 0) return true;
+    stroke.shifts |= shifts;
+    out.push_back(stroke);
+    return true;
+}
+
+std::vector<pc::KeyStroke> HostKeyDecoder::Feed(std::string_view bytes) {
+    pending_ += bytes;
+    std::vector<pc::KeyStroke> keys;
+    while (!pending_.empty() && DecodeOne(keys, false)) {}
+    return keys;
+}
+
+std::vector<pc::KeyStroke> HostKeyDecoder::Flush() {
+    std::vector<pc::KeyStroke> keys;
+    while (!pending_.empty() && DecodeOne(keys, true)) {}
+    return keys;
+}
+
+}  // namespace korvand

@@ -1,0 +1,34 @@
+#pragma once
+// Keys as a terminal (or a pipe) sends them, turned into what the PC's
+// keyboard sends: the console's decoder reads each key from the bytes
+// (console/key_decoder.h), and it reaches the PC as its scan code with the
+// shift keys it needs.
+//
+// CR or LF is Enter (an LF right after a CR is the same Enter); ESC
+// followed by a key is Alt with that key, so ESC then TAB is Alt+Tab; the
+// usual ESC [ and ESC O sequences are the function, arrow and editing keys;
+// a lone ESC is Esc; DEL is Backspace; Ctrl+letter comes as its control
+// character.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pc/keyboard.h"
+
+namespace korvand {
+
+class HostKeyDecoder {
+public:
+    // The keys completed by these bytes.
+    std::vector<pc::KeyStroke> Feed(std::string_view bytes);
+    // No more bytes are coming soon: what is held back (a lone ESC) is a key now.
+    std::vector<pc::KeyStroke> Flush();
+
+private:
+    // Decodes one key from the front of pending_; false when more bytes are needed.
+    bool DecodeOne(std::vector<pc::KeyStroke>& out, bool final);
+    std::string pending_;
+    bool lastWasCr_ = false;
+};
+
+}  // namespace korvand
