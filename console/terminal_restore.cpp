@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/terminal_mode.h"
 #include "platform/rts/exit.h"
 
 namespace console {
@@ -16,7 +17,8 @@ namespace {
 
 termios savedSettings{};
 bool haveSavedSettings = false;
-volatile sig_atomic_t armed = 0;
+volatile sig_atomic_t armed = 0;      // the screen is taken over
+volatile sig_atomic_t keyModeOn = 0;  // the terminal is in key mode
 char reset[256] = {};
 std::size_t resetLength = 0;
 void (*endScreenAction)() = nullptr;
@@ -28,12 +30,16 @@ constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Signals of a crash: handled only when nothing else (a sanitizer) is.
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
+void RestoreSettings() {
+    if (haveSavedSettings) tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
+}
+
 void RestoreInHandler() {
     if (!armed) return;
     armed = 0;
     ssize_t written = write(STDOUT_FILENO, reset, resetLength);
     (void)written;
-    if (haveSavedSettings) tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
+    RestoreSettings();
 }
 
 void OnEndingSignal(int sig) {
@@ -66,7 +72,7 @@ void EndScreen() {
     if (!armed) return;
     armed = 0;
     endScreenAction();
-    if (haveSavedSettings) tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
+    RestoreSettings();
 }
 
 }  // namespace
@@ -90,6 +96,26 @@ void ArmTerminalRestore(void (*endScreen)(), const char* resetSequence) {
     std::memcpy(reset, resetSequence, resetLength);
     armed = 1;
     rts::AddExitAction(EndScreen);
+}
+
+bool StartKeyMode() {
+    if (tcgetattr(STDIN_FILENO, &savedSettings) != 0) return false;
+    haveSavedSettings = true;
+    termios keys = savedSettings;
+    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+    keys.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR));
+    keys.c_cc[VMIN] = 0;
+    keys.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) return false;
+    keyModeOn = 1;
+    rts::AddExitAction(EndKeyMode);
+    return true;
+}
+
+void EndKeyMode() {
+    if (!keyModeOn) return;
+    keyModeOn = 0;
+    RestoreSettings();
 }
 
 int ResizeNotifier() { return resizePipe[0]; }

@@ -1,7 +1,6 @@
 #include "korvand/session.h"
 
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <deque>
 
 #include "console/cp437.h"
+#include "console/terminal_mode.h"
 #include "korvand/host_keys.h"
 #include "korvand/printer_sink.h"
 #include "korvand/shell.h"
@@ -33,20 +33,11 @@ constexpr int FaultExitCode = 70;
 constexpr auto MaxDrift = std::chrono::milliseconds(500);
 
 volatile std::sig_atomic_t stopSignal = 0;
-termios savedTerminal{};
-volatile std::sig_atomic_t terminalRaw = 0;
-
-void RestoreTerminal() {
-    if (terminalRaw) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-        terminalRaw = 0;
-    }
-}
 
 void OnStopSignal(int signal) {
     if (stopSignal != 0) {
         // A second signal ends the session at once.
-        RestoreTerminal();
+        console::EndKeyMode();
         _exit(128 + signal);
     }
     stopSignal = signal;
@@ -89,18 +80,9 @@ private:
 class HostKeys {
 public:
     explicit HostKeys(bool terminal) : terminal_(terminal) {
-        if (!terminal_) return;
-        if (tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
-            termios raw = savedTerminal;
-            raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
-            raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR));
-            raw.c_cc[VMIN] = 0;
-            raw.c_cc[VTIME] = 0;
-            if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) terminalRaw = 1;
-        }
-        std::atexit(RestoreTerminal);
+        if (terminal_) console::StartKeyMode();
     }
-    ~HostKeys() { RestoreTerminal(); }
+    ~HostKeys() { console::EndKeyMode(); }
     HostKeys(const HostKeys&) = delete;
     HostKeys& operator=(const HostKeys&) = delete;
 
@@ -237,7 +219,7 @@ int RunSession(const std::vector<std::string>& arguments) {
     }
     output.Flush();
     if (!printer.Close() && code == 0) code = 1;
-    RestoreTerminal();
+    console::EndKeyMode();
     if (code == 0 && stopSignal != 0) code = 128 + stopSignal;
     return code;
 }

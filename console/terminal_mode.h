@@ -1,0 +1,19 @@
+#pragma once
+// The terminal read key by key by a program that writes lines rather than a
+// screen: standard input without echo, line editing, flow control or CR
+// translation, a read giving at once whatever has come; the keys that send
+// signals (Ctrl+C) still send them.
+
+namespace console {
+
+// Saves the terminal's settings and sets key mode; false when standard input
+// is not a terminal or its settings cannot be changed. From then on the
+// settings are given back by EndKeyMode and, at the latest, by the exit
+// actions.
+bool StartKeyMode();
+
+// Gives the terminal the settings it had before StartKeyMode; nothing when
+// key mode is not on. Safe in a signal handler.
+void EndKeyMode();
+
+}  // namespace console
