@@ -286,6 +286,11 @@ void KeyServiceHandler(TsrState& t) {
             t.BusyFlags &= static_cast<std::uint16_t>(~BusyKeyService);
             if (!r.Has(pc::FlagZero)) break;
             if (t.BusyFlags == 0) m.CallAsInterrupt(t.tryPopupEntry);
+            // The processor waits for the next event between polls, with
+            // interrupts on and the key service not marked busy.
+            m.Sti();
+            m.Idle(pc::WaitReason::Key);
+            m.Cli();
         }
         r.SetAh(0x00);
     }
@@ -331,9 +336,9 @@ FarPtr CritErrByteFor(std::uint16_t version, FarPtr inDos, std::uint8_t& dos3OrL
         return at(1);
     }
     if (version == 0x0300) return offset == 0x019C ? at(-1) : at(-0x01AA);
-    if (version <= 0x0309) return inDos;
-    if (version <= 0x0363) return at(-1);
-    return inDos;
+    // From 3.10 on DOS keeps the byte just below InDOS (and so does this PC's
+    // DOS on every version above 3.00).
+    return at(-1);
 }
 
 bool InitDosInfo(TsrState& t) {

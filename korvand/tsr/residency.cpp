@@ -113,11 +113,16 @@ bool UnloadResident(TsrState& t) {
     t.HandlersInstalled = 0;
     RestoreAllVectors(t);
     RemoveModule(t);
+    // The handles and the environment closed and freed are the resident's
+    // own, whichever PSP is current: a pop-up that does not need DOS runs
+    // with the foreground's, which must keep its files.
+    const std::uint16_t current = pc::CallService(t.m, 0x21, {.ax = pc::WithAh(0x51)}).bx;
+    if (current != t.process.psp) pc::CallService(t.m, 0x21, {.ax = pc::WithAh(0x50), .bx = t.process.psp});
     for (std::uint16_t handle = 0; handle < pc::PspHandleSlots; ++handle) {
         pc::CallService(t.m, 0x21, {.ax = pc::WithAh(0x3E), .bx = handle});
     }
-    const std::uint16_t psp = pc::CallService(t.m, 0x21, {.ax = pc::WithAh(0x51)}).bx;
-    const std::uint16_t environment = t.m.memory.Word(pc::MakeFar(psp, pc::PspEnvironment));
+    if (current != t.process.psp) pc::CallService(t.m, 0x21, {.ax = pc::WithAh(0x50), .bx = current});
+    const std::uint16_t environment = t.m.memory.Word(pc::MakeFar(t.process.psp, pc::PspEnvironment));
     pc::CallService(t.m, 0x21, {.ax = pc::WithAh(0x49), .es = environment});
     pc::CallService(t.m, 0x21, {.ax = pc::WithAh(0x49), .es = t.process.psp});
     return true;

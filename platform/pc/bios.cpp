@@ -107,8 +107,6 @@ void KeyService(Machine& m) {
             break;
         case 0x01:
         case 0x11:
-            // A poll that finds nothing lets the time until the next event pass.
-            if (BufferEmpty(m)) m.Idle(WaitReason::Key);
             if (BufferEmpty(m)) {
                 SetFrameFlag(m, FlagZero, true);
             } else {

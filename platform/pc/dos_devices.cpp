@@ -36,7 +36,11 @@ std::uint8_t DosKernel::ConsoleReadKey() {
         pendingScan_ = 0;
         return scan;
     }
-    while (!ConsoleKeyReady()) machine.Int(0x28);
+    // DOS calls the idle interrupt between polls and waits for the next event.
+    while (!ConsoleKeyReady()) {
+        machine.Int(0x28);
+        if (!ConsoleKeyReady()) machine.Idle(WaitReason::Key);
+    }
     const std::uint16_t key = CallService(machine, 0x16, {.ax = WithAh(0x00)}).ax;
     const std::uint8_t ch = static_cast<std::uint8_t>(key);
     if (ch == 0) pendingScan_ = static_cast<std::uint8_t>(key >> 8);

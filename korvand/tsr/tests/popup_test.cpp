@@ -253,38 +253,42 @@ TEST(Requests, RunWhenTheirServicesAreFreeAndLapseOnlyThroughBusyTicks) {
 }
 
 // While DOS handles a critical error InDOS is 0 and the critical-error byte
-// is set: only a pop-up that does not need DOS may break in.
+// is set: only a pop-up that does not need DOS may break in, on every
+// layout of DOS's data the manager knows.
 TEST(Requests, APopupNeedingDosWaitsWhileDosHandlesACriticalError) {
-    for (const std::uint8_t needsDos : {0, 1}) {
-        SCOPED_TRACE(needsDos ? "needs DOS" : "no DOS");
-        Scenario s;
-        s.host.printerOnline = false;
-        ResidentModule module;
-        module.popups = {{.hotKey = HotKey(ScanQ, keys::ShiftAlt), .needsDos = needsDos}};
-        ASSERT_TRUE(Install(s, module).resident);
-        RunForeground(s, [&](pc::Process& p) {
-            int errors = 0, runsDuringError = -1;
-            SetDosVector(s, 0x24, p.BindRoutine([&](pc::Machine& m) {
-                if (errors++ == 0) {
-                    EXPECT_EQ(s.InDos(), 0);
-                    m.Sti();
-                    Request(s, module.popups[0].handle, 50);
-                    s.Ticks(3);
-                    runsDuringError = module.popups[0].runs;
-                }
-                m.regs.SetAl(pc::CritFail);
-                m.Iret();
-            }));
-            std::uint16_t handle = 0;
-            ASSERT_TRUE(p.OpenFile("PRN", handle));
-            EXPECT_EQ(p.WriteFile(handle, p.PlaceString("X"), 1), 0);
-            EXPECT_EQ(p.IOResult(), static_cast<std::uint16_t>(dos::DosError::FailOnCritical));
-            EXPECT_EQ(errors, 1);
-            EXPECT_EQ(runsDuringError, needsDos ? 0 : 1);
-            s.Ticks(2);
-            EXPECT_EQ(module.popups[0].runs, 1);
-        });
-    }
+    for (const std::uint16_t version : {0x0200, 0x0300, 0x0305, 0x031E, 0x0400, 0x0500})
+        for (const std::uint8_t needsDos : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << std::hex << version << (needsDos ? " needs DOS" : " no DOS"));
+            Scenario s(version);
+            s.host.printerOnline = false;
+            ResidentModule module;
+            module.popups = {{.hotKey = HotKey(ScanQ, keys::ShiftAlt), .needsDos = needsDos}};
+            ASSERT_TRUE(Install(s, module).resident);
+            RunForeground(s, [&](pc::Process& p) {
+                int errors = 0, runsDuringError = -1;
+                SetDosVector(s, 0x24, p.BindRoutine([&](pc::Machine& m) {
+                    if (errors++ == 0) {
+                        EXPECT_EQ(s.InDos(), 0);
+                        m.Sti();
+                        Request(s, module.popups[0].handle, 50);
+                        s.Ticks(3);
+                        runsDuringError = module.popups[0].runs;
+                    }
+                    m.regs.SetAl(pc::CritFail);
+                    m.Iret();
+                }));
+                std::uint16_t handle = 0;
+                ASSERT_TRUE(p.OpenFile("PRN", handle));
+                p.WriteFile(handle, p.PlaceString("X"), 1);
+                // DOS 2 knows no fail: the answer is taken as ignore.
+                EXPECT_EQ(p.IOResult(),
+                          version >= 0x0300 ? static_cast<std::uint16_t>(dos::DosError::FailOnCritical) : 0);
+                EXPECT_EQ(errors, 1);
+                EXPECT_EQ(runsDuringError, needsDos ? 0 : 1);
+                s.Ticks(2);
+                EXPECT_EQ(module.popups[0].runs, 1);
+            });
+        }
 }
 
 TEST(Requests, ANewerRequestOrHotKeyReplacesThePendingOne) {
@@ -388,21 +392,40 @@ TEST(IdleHandler, LeavesAPopupPendingWhileDosWaitsInsideDosAtInDos2) {
     });
 }
 
-TEST(KeyService, AProgramWaitingForAKeyLetsPopupsRunBetweenItsPolls) {
-    Scenario s;
-    ResidentModule module;
-    module.popups = {{}};
-    ASSERT_TRUE(Install(s, module).resident);
-    RunForeground(s, [&](pc::Process&) {
-        const std::uint32_t start = s.TickCount();
-        Request(s, module.popups[0].handle, DefaultHotKeyTicks);
-        KeyAt(s, ScanG, 5);
-        EXPECT_EQ(CallService(s.m, 0x16, {.ax = WithAh(0x00)}).ax, 0x2267);
-        EXPECT_EQ(s.TickCount(), start + 5);
-        EXPECT_EQ(module.popups[0].runs, 1);
-        EXPECT_EQ(module.popups[0].inDosAtRun, 0);
-        EXPECT_LT(module.popups[0].tickAtRun, start + 5);
-    });
+// A program waiting for a key lets pop-ups run between its polls. Asking
+// whether a key is ready answers at once, so the wait between polls is
+// never a busy key service: a request made just before a wait runs at the
+// first poll, however few ticks it was given.
+TEST(KeyService, ARequestMadeJustBeforeAKeyWaitRunsAtTheFirstPoll) {
+    struct Wait {
+        const char* name;
+        std::uint8_t vector;
+        std::uint16_t ax;
+        std::uint16_t key;
+        std::uint8_t inDos;
+    };
+    const Wait waits[] = {{"BIOS key wait", 0x16, WithAh(0x00), 0x2267, 0},
+                          {"DOS console input", 0x21, WithAh(0x08), 'g', 1}};
+    for (const Wait& w : waits) {
+        for (const std::uint16_t ticks : {std::uint16_t{1}, std::uint16_t{2}, DefaultHotKeyTicks}) {
+            SCOPED_TRACE(::testing::Message() << w.name << ", " << ticks << " ticks");
+            Scenario s;
+            ResidentModule module;
+            module.popups = {{}};
+            ASSERT_TRUE(Install(s, module).resident);
+            RunForeground(s, [&](pc::Process&) {
+                const std::uint32_t start = s.TickCount();
+                Request(s, module.popups[0].handle, ticks);
+                KeyAt(s, ScanG, 5);
+                const std::uint16_t key = CallService(s.m, w.vector, {.ax = w.ax}).ax;
+                EXPECT_EQ(w.vector == 0x21 ? key & 0xFF : key, w.key);
+                EXPECT_EQ(s.TickCount(), start + 5);
+                EXPECT_EQ(module.popups[0].runs, 1);
+                EXPECT_EQ(module.popups[0].inDosAtRun, w.inDos);
+                EXPECT_EQ(module.popups[0].tickAtRun, start);
+            });
+        }
+    }
 }
 
 // The interrupted program's registers lie on its own stack, 24 bytes beyond

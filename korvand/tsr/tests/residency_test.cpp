@@ -7,6 +7,7 @@
 #include <string>
 
 #include "korvand/tsr/tests/resident_module.h"
+#include "platform/keys/keys.h"
 #include "platform/pc/bios.h"
 
 namespace tsr::testing {
@@ -17,11 +18,12 @@ using pc::FarAdd;
 using pc::MakeFar;
 using pc::WithAh;
 
-std::uint16_t BlockOf(Scenario& s, std::uint16_t segment) {
+// The memory block at a segment; an empty one when there is none.
+pc::DosKernel::Block BlockOf(Scenario& s, std::uint16_t segment) {
     for (const auto& b : s.dos->Blocks()) {
-        if (b.segment == segment) return b.paragraphs;
+        if (b.segment == segment) return b;
     }
-    return 0;
+    return {};
 }
 
 bool OwnsMemory(Scenario& s, std::uint16_t psp) {
@@ -39,11 +41,11 @@ struct VersionCase {
 
 TEST(DosInfo, FindsTheCriticalErrorByteByVersion) {
     const VersionCase cases[] = {
-        {0x0200, +1, 0}, {0x02FF, +1, 0},                   // DOS 2
-        {0x0300, -1, 1},                                    // DOS 3.0, InDOS at 019Ch
-        {0x0301, 0, 1},  {0x0309, 0, 1},                    // the InDOS byte itself
-        {0x030A, -1, 1}, {0x031E, -1, 1}, {0x0363, -1, 1},  // DOS 3.10 to 3.99
-        {0x0364, 0, 1},  {0x0500, 0, 1},                    // above
+        {0x0200, +1, 0}, {0x02FF, +1, 0},  // DOS 2
+        {0x0300, -1, 1},                   // DOS 3.0, InDOS at 019Ch
+        {0x0301, -1, 1}, {0x0309, -1, 1},  // just below InDOS from 3.01 on
+        {0x030A, -1, 1}, {0x031E, -1, 1}, {0x0363, -1, 1},
+        {0x0364, -1, 1}, {0x0400, -1, 1}, {0x0500, -1, 1},  // DOS 4 and later
     };
     for (const VersionCase& c : cases) {
         SCOPED_TRACE(c.version);
@@ -209,7 +211,7 @@ TEST(StayResident, KeepsAtLeastTheProgramAndAtMostItsBlock) {
         EXPECT_EQ(module.stayRefused, !c.resident);
         EXPECT_EQ(exit.code, 0);
         if (c.resident) {
-            EXPECT_EQ(BlockOf(s, module.psp), module.paragraphs);
+            EXPECT_EQ(BlockOf(s, module.psp).paragraphs, module.paragraphs);
             EXPECT_EQ(module.t->IsResident, 1);
             EXPECT_EQ(module.t->process.HeapEnd(), (std::uint32_t{module.psp} + module.paragraphs) << 4);
             EXPECT_NE(s.Vector(0x08), timer);
@@ -317,6 +319,7 @@ struct UnloadCase {
     HookedAfter hooked;
     PopupStack stack;
     bool unloads;
+    std::uint8_t needsDos = 1;
 };
 
 // The resident copy ends inside its pop-up; it unloads itself if nothing
@@ -328,6 +331,8 @@ TEST(UnloadResident, EndingInsideAPopupUnloadsUnlessAVectorWasHookedSince) {
         {"another program on its request vector", HookedAfter::OtherOnRequestVector, PopupStack::Heap, false},
         {"another program on the timer", HookedAfter::OtherOnTimer, PopupStack::Heap, false},
         {"pop-up on its own stack segment", HookedAfter::Nothing, PopupStack::OwnStackSegment, true},
+        // Runs with the foreground's PSP current: its environment stays its own.
+        {"pop-up without DOS", HookedAfter::Nothing, PopupStack::Heap, true, 0},
     };
     for (const UnloadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,7 +341,12 @@ TEST(UnloadResident, EndingInsideAPopupUnloadsUnlessAVectorWasHookedSince) {
         const FarPtr biosRequest = s.Vector(RequestVector);
         ResidentModule module;
         FarPtr timerHandler = pc::Nil;
-        module.popups = {{.body = [](TsrState& t, FarPtr) { t.process.Halt(0); }, .stack = c.stack}};
+        // A pop-up that does not need DOS is defined with a hot key (Alt+Q).
+        const std::uint16_t hotKey = c.needsDos ? 0 : static_cast<std::uint16_t>((keys::ShiftAlt << 8) | 0x10);
+        module.popups = {{.hotKey = hotKey,
+                          .needsDos = c.needsDos,
+                          .body = [](TsrState& t, FarPtr) { t.process.Halt(0); },
+                          .stack = c.stack}};
         module.transient = [&](TsrState& t) {
             timerHandler = t.slots[2].NewVector;
             if (c.hooked == HookedAfter::OwnHigherSlot) {
@@ -367,6 +377,7 @@ TEST(UnloadResident, EndingInsideAPopupUnloadsUnlessAVectorWasHookedSince) {
             EXPECT_EQ(r.bp, 0xDEF0);
             EXPECT_EQ(DosPsp(s), p.psp);
             EXPECT_EQ(module.t->PopupsEnabled, 0);
+            EXPECT_EQ(BlockOf(s, p.environment).owner, p.psp);
             p.WriteLine("still here");
         });
         EXPECT_NE(s.screen.find("still here\r\n"), std::string::npos);
