@@ -33,7 +33,7 @@ void KorvandMain(pc::Process& p) {
     p.WriteLine("KORVAND .8 installed, press <Alt><Tab> to toggle spooler on/off");
     p.WriteLine("Spool file name: " + s.SpoolFileName.str());
     p.WriteLine("Using " + std::to_string(s.BufferSize) + " byte spool buffer in RAM");
-    tsr::InstallModule(t, name, pc::Nil);
+    tsr::InstallModule(t, name, p.BindRoutine([&s](pc::Machine&) { SpoolerCommand(s); }));
     tsr::EnablePopups(t);
     s.SpoolBuffer = pc::Nil;
     const std::uint16_t residentSize = static_cast<std::uint16_t>(tsr::ParagraphsToKeep(t) + s.BufferSize / 16 + 1);
@@ -95,13 +95,6 @@ void TogglePopup(SpoolerState& s) {
     } else {
         FlushBuffer(s);
     }
-}
-
-SpoolerState* ResidentSpooler(pc::DosKernel& dos) {
-    const FarPtr rec = tsr::FindModule(dos.machine, ModuleName);
-    if (rec == pc::Nil) return nullptr;
-    pc::Process* owner = dos.ProcessOwning(pc::SegmentOf(rec));
-    return owner != nullptr ? owner->Kept<SpoolerState>() : nullptr;
 }
 
 const pc::ProgramImage& KorvandImage() {

@@ -23,7 +23,4 @@ void TogglePopup(SpoolerState& s);
 // The program as the simulated PC loads it.
 const pc::ProgramImage& KorvandImage();
 
-// The spooler of the resident copy, or null when none is resident.
-SpoolerState* ResidentSpooler(pc::DosKernel& dos);
-
 }  // namespace korvand

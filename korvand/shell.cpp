@@ -217,18 +217,23 @@ void ShellMain(Process& p, const std::string& korvandTail) {
 }  // namespace
 
 std::uint32_t FlushResidentSpooler(Process& shell) {
-    SpoolerState* s = ResidentSpooler(shell.dos);
-    if (s == nullptr) return 0;
     pc::Machine& m = shell.m;
-    if (s->NextSlot <= 1) return 0;
-    s->flushAll = true;
-    tsr::RequestPopup(s->tsr, s->FlushPopup, s->FlushTicks);
+    const FarPtr rec = tsr::FindModule(m, ModuleName);
+    if (rec == pc::Nil) return 0;
+    const FarPtr entry = m.memory.Far(pc::FarAdd(rec, tsr::ModuleCommandEntry));
+    const auto command = [&](std::uint8_t request) {
+        return pc::CallEntry(m, entry, {.ax = WithAh(request), .flags = pc::FlagCarry});
+    };
+    ServiceRegs status = command(CommandFlushAll);
+    if (status.Carry()) return 0;  // a module of that name that takes no requests
     m.Sti();
-    for (int tick = 0; tick < FinalFlushTicks && s->tsr.popups[s->FlushPopup].Requested; ++tick) {
+    for (int tick = 0; tick < FinalFlushTicks && status.ax != 0; ++tick) {
+        status = command(CommandStatus);
+        if (status.dx == 0) break;  // the flush has run: what it kept is held still
         m.Int(0x28);
         m.Idle();
     }
-    return s->NextSlot - 1;
+    return status.ax;
 }
 
 pc::ProgramImage ShellImage(const std::string& korvandTail) {

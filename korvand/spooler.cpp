@@ -27,6 +27,23 @@ void CapturePrinterCall(SpoolerState& s) {
     m.Iret();
 }
 
+void SpoolerCommand(SpoolerState& s) {
+    pc::Machine& m = s.m;
+    pc::Registers& r = m.regs;
+    m.Cli();
+    const std::uint8_t request = r.ah();
+    if (request == CommandFlushAll || request == CommandStatus) {
+        if (request == CommandFlushAll && s.NextSlot > 1) {
+            s.flushAll = true;
+            tsr::RequestPopup(s.tsr, s.FlushPopup, s.FlushTicks);
+        }
+        r.ax = static_cast<std::uint16_t>(s.NextSlot - 1);
+        if (request == CommandStatus) r.dx = s.tsr.popups[s.FlushPopup].Requested ? 1 : 0;
+        pc::SetFrameFlag(m, pc::FlagCarry, false);
+    }
+    m.Iret();
+}
+
 void BackgroundFlush(SpoolerState& s) {
     s.m.Cli();
     const bool due = s.NextSlot > s.FlushThreshold || s.flushAll;

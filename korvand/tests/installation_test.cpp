@@ -157,7 +157,7 @@ TEST(Installation, BufferSizesBelowTwoAreRefused) {
         EXPECT_FALSE(exit.resident);
         EXPECT_EQ(AllVectors(k.s.m), vectors);
         EXPECT_TRUE(OwnedBlocks(*k.s.dos).empty());
-        EXPECT_EQ(korvand::ResidentSpooler(*k.s.dos), nullptr);
+        EXPECT_EQ(tsr::FindModule(k.s.m, korvand::ModuleName), pc::Nil);
     }
 }
 

@@ -44,7 +44,9 @@ std::string RandomBytes(std::size_t count, unsigned seed) {
 }
 
 korvand::SpoolerState& KorvandPc::Spooler() {
-    korvand::SpoolerState* spooler = korvand::ResidentSpooler(*s.dos);
+    const pc::FarPtr rec = tsr::FindModule(s.m, korvand::ModuleName);
+    pc::Process* owner = rec == pc::Nil ? nullptr : s.dos->ProcessOwning(pc::SegmentOf(rec));
+    korvand::SpoolerState* spooler = owner != nullptr ? owner->Kept<korvand::SpoolerState>() : nullptr;
     if (spooler == nullptr) throw std::runtime_error("no resident spooler");
     return *spooler;
 }

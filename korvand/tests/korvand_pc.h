@@ -35,7 +35,7 @@ struct KorvandPc {
     pc::testing::Scenario s;
 
     pc::ProgramExit Install(const std::string& tail = "") { return s.Run(korvand::KorvandImage(), tail); }
-    // The resident copy's spooler; throws when none is resident.
+    // The resident copy's spooler, looked at from outside; throws when none is resident.
     korvand::SpoolerState& Spooler();
     // Runs the body as the foreground program.
     void Foreground(const std::function<void(pc::Process&)>& body) { s.RunProgram("FG", body); }

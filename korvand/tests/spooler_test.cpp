@@ -105,6 +105,42 @@ TEST(SpoolBuffer, EveryFlushAppendsAfterTheOneBefore) {
     EXPECT_EQ(k.SpoolFile(), background + atSwitchOff + nextTime);
 }
 
+// Another program reaches the resident spooler only as DOS shows it: the
+// module chain gives its record, whose command entry takes its requests.
+TEST(CommandEntry, AsksTheResidentToWriteOutEverythingHeldWhenDosIsFree) {
+    KorvandPc k;
+    k.Install();
+    k.Foreground([&](pc::Process&) {
+        pc::Machine& m = k.s.m;
+        const pc::FarPtr rec = tsr::FindModule(m, korvand::ModuleName);
+        ASSERT_NE(rec, pc::Nil);
+        const pc::FarPtr entry = m.memory.Far(pc::FarAdd(rec, tsr::ModuleCommandEntry));
+        const auto command = [&](std::uint8_t request) {
+            return pc::CallEntry(m, entry, {.ax = pc::WithAh(request), .bx = 0x1234, .flags = pc::FlagCarry});
+        };
+        k.AltTab();
+        k.PrintThroughBios("0123456789");  // far below the threshold: no flush of its own
+        pc::ServiceRegs out = command(korvand::CommandStatus);
+        ASSERT_FALSE(out.Carry());
+        EXPECT_EQ(out.ax, 10);
+        EXPECT_EQ(out.dx, 0);
+        EXPECT_EQ(out.bx, 0x1234);
+
+        out = command(korvand::CommandFlushAll);
+        ASSERT_FALSE(out.Carry());
+        EXPECT_EQ(out.ax, 10);
+        EXPECT_FALSE(HostFileExists(SpoolFileName)) << "the entry only asks for the flush";
+        EXPECT_EQ(command(korvand::CommandStatus).dx, 1);
+        k.s.Ticks(2);
+        EXPECT_EQ(k.SpoolFile(), "0123456789");
+        out = command(korvand::CommandStatus);
+        EXPECT_EQ(out.ax, 0);
+        EXPECT_EQ(out.dx, 0);
+
+        EXPECT_TRUE(command(0x07).Carry()) << "a request it does not know";
+    });
+}
+
 // A printer service of our own under KORVAND, which notes what reaches it.
 struct PrinterWitness {
     static constexpr pc::FarPtr Entry = pc::MakeFar(0xC800, 0x0000);  // no program's memory

@@ -28,5 +28,10 @@ inline constexpr std::uint16_t WithAh(std::uint8_t ah, std::uint8_t al = 0) {
 }
 
 ServiceRegs CallService(Machine& m, std::uint8_t vector, const ServiceRegs& in);
+// The same for a routine at a far address called as an interrupt handler
+// (flags and the return place pushed), such as a resident module's command
+// entry. The caller's flags go in with in.flags' carry: an entry that knows
+// the request clears it, a lone IRET leaves it set.
+ServiceRegs CallEntry(Machine& m, FarPtr entry, const ServiceRegs& in);
 
 }  // namespace pc
