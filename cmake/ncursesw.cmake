@@ -1,0 +1,20 @@
+# ncursesw, the terminal library of the console, as the imported target
+# DosSuite::ncursesw: what pkg-config knows of it, else the libraries found by
+# name. The build and the installed CMake package both include this file.
+if(NOT TARGET DosSuite::ncursesw)
+  add_library(DosSuite::ncursesw INTERFACE IMPORTED)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(DOSSUITE_NCURSESW QUIET IMPORTED_TARGET ncursesw)
+  endif()
+  if(TARGET PkgConfig::DOSSUITE_NCURSESW)
+    target_link_libraries(DosSuite::ncursesw INTERFACE PkgConfig::DOSSUITE_NCURSESW)
+  else()
+    find_library(DOSSUITE_NCURSESW_LIBRARY NAMES ncursesw REQUIRED)
+    find_library(DOSSUITE_TINFOW_LIBRARY NAMES tinfow tinfo)
+    target_link_libraries(DosSuite::ncursesw INTERFACE ${DOSSUITE_NCURSESW_LIBRARY})
+    if(DOSSUITE_TINFOW_LIBRARY)
+      target_link_libraries(DosSuite::ncursesw INTERFACE ${DOSSUITE_TINFOW_LIBRARY})
+    endif()
+  endif()
+endif()
