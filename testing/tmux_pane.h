@@ -4,10 +4,9 @@
 // pane's contents come back.
 #include <string>
 
-namespace testing_support {
+#include "testing/shell_command.h"
 
-// What a shell command writes on standard output (its errors are dropped).
-std::string ShellOutput(const std::string& command);
+namespace testing_support {
 
 class TmuxPane {
 public:
