@@ -1,36 +1,29 @@
-// The Debian package, built with CPack into a scratch directory and unpacked
-// there (nothing on the machine changes): every program and its page, the
-// declared run-time libraries, and each unpacked program doing its simplest job.
+// The Debian packages, built with CPack into a scratch directory and unpacked
+// there (nothing on the machine changes): dossuite with every program and its
+// page, the declared run-time libraries, each unpacked program doing its
+// simplest job, hardened as the distribution's programs are; dossuite-dev
+// with its dependencies and the development files, against which the example
+// program builds and runs; both clean for lintian where it is installed.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
+#include "testing/example_build.h"
 #include "testing/program_run.h"
 #include "testing/scratch_dir.h"
+#include "testing/shell_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandResult {
-    int status = -1;
-    std::string output;  // standard output and standard error together
-};
+using testing_support::RunShell;
+using testing_support::ShellResult;
 
-CommandResult Shell(const std::string& command) {
-    CommandResult result;
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
-    result.status = pclose(pipe);
-    return result;
-}
-
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quoted(const fs::path& path) { return testing_support::ShellQuoted(path.string()); }
 
 std::vector<std::string> PagePrograms() {
     std::vector<std::string> programs;
@@ -39,25 +32,36 @@ std::vector<std::string> PagePrograms() {
     return programs;
 }
 
-// The package built into a scratch directory and unpacked there. One test
-// builds one package: CPack runs the build's preinstall step, which must not
-// run twice at once in the same build directory.
+// The packages built into a scratch directory and unpacked there. One test
+// builds them: CPack runs the build's preinstall step, which must not run
+// twice at once in the same build directory.
 class Package : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (Shell("command -v dpkg-deb").status != 0) {
+        if (RunShell("command -v dpkg-deb").status != 0) {
             GTEST_SKIP() << "dpkg-deb is not installed, so the Debian package cannot be unpacked here";
         }
-        CommandResult built =
-            Shell(std::string("'") + CPACK_PROGRAM + "' -G DEB --config " +
-                  Quoted(fs::path(SUITE_BUILD_DIR) / "CPackConfig.cmake") + " -B " + Quoted(scratch_ / "out"));
+        ShellResult built =
+            RunShell(std::string("'") + CPACK_PROGRAM + "' -G DEB --config " +
+                     Quoted(fs::path(SUITE_BUILD_DIR) / "CPackConfig.cmake") + " -B " + Quoted(scratch_ / "out"));
         ASSERT_EQ(built.status, 0) << built.output;
         for (const auto& entry : fs::directory_iterator(scratch_ / "out")) {
-            if (entry.path().extension() == ".deb") deb_ = entry.path();
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("dossuite_") && name.ends_with(".deb")) deb_ = entry.path();
+            if (name.starts_with("dossuite-dev_") && name.ends_with(".deb")) devDeb_ = entry.path();
         }
         ASSERT_FALSE(deb_.empty()) << built.output;
-        CommandResult unpacked = Shell("dpkg-deb -x " + Quoted(deb_) + " " + Quoted(scratch_ / "root"));
-        ASSERT_EQ(unpacked.status, 0) << unpacked.output;
+        ASSERT_FALSE(devDeb_.empty()) << built.output;
+        for (const fs::path& deb : {deb_, devDeb_}) {
+            ShellResult unpacked = RunShell("dpkg-deb -x " + Quoted(deb) + " " + Quoted(scratch_ / "root"));
+            ASSERT_EQ(unpacked.status, 0) << unpacked.output;
+        }
+    }
+
+    static std::string Field(const fs::path& deb, const std::string& name) {
+        ShellResult field = RunShell("dpkg-deb -f " + Quoted(deb) + " " + name);
+        EXPECT_EQ(field.status, 0) << field.output;
+        return field.output;
     }
 
     fs::path Bin() const { return scratch_ / "root/usr/bin"; }
@@ -78,16 +82,64 @@ protected:
         }
         for (const auto& entry : fs::directory_iterator(Bin())) {
             std::string program = entry.path().filename().string();
-            EXPECT_TRUE(fs::is_regular_file(scratch_ / "root/usr/share/man/man1" / (program + ".1")))
-                << program << " has no manual page";
+            EXPECT_TRUE(fs::is_regular_file(scratch_ / "root/usr/share/man/man1" / (program + ".1.gz")))
+                << program << " has no compressed manual page";
         }
     }
 
     void ExpectTheRunTimeLibrariesDeclared() const {
-        CommandResult depends = Shell("dpkg-deb -f " + Quoted(deb_) + " Depends");
-        ASSERT_EQ(depends.status, 0) << depends.output;
-        EXPECT_NE(depends.output.find("libncursesw"), std::string::npos) << depends.output;
-        EXPECT_NE(depends.output.find("libstdc++"), std::string::npos) << depends.output;
+        const std::string depends = Field(deb_, "Depends");
+        EXPECT_NE(depends.find("libncursesw"), std::string::npos) << depends;
+        EXPECT_NE(depends.find("libstdc++"), std::string::npos) << depends;
+    }
+
+    // Relocations read-only and bound at start-up, and the checked forms of
+    // the C library's calls.
+    void ExpectHardenedPrograms() const {
+        for (const std::string& program : PagePrograms()) {
+            const std::string path = Quoted(Bin() / program);
+            const std::string dynamic = RunShell("readelf -dW " + path).output;
+            EXPECT_TRUE(dynamic.find("BIND_NOW") != std::string::npos ||
+                        dynamic.find("Flags: NOW") != std::string::npos)
+                << program << " is not bound at start-up:\n"
+                << dynamic;
+            EXPECT_NE(RunShell("readelf -lW " + path).output.find("GNU_RELRO"), std::string::npos) << program;
+            EXPECT_EQ(
+                RunShell("readelf --dyn-syms -W " + path + " | grep -v __stack_chk | grep -q '__[a-z_]*_chk@'").status,
+                0)
+                << program << " calls no checked C library function";
+        }
+    }
+
+    void ExpectTheDevelopmentPackage() const {
+        const std::string depends = Field(devDeb_, "Depends");
+        EXPECT_NE(depends.find("dossuite (= " SUITE_VERSION ")"), std::string::npos) << depends;
+        EXPECT_NE(depends.find("libncurses-dev"), std::string::npos) << depends;
+        const fs::path usr = scratch_ / "root/usr";
+        EXPECT_TRUE(fs::is_regular_file(usr / "include/dossuite/toolkit/menus.h"));
+        EXPECT_FALSE(fs::exists(usr / "include/dossuite/console/internal"));
+
+        const std::string build = (scratch_ / "example").string();
+        ShellResult built = testing_support::BuildExampleWithCMake(usr.string(), build);
+        ASSERT_EQ(built.status, 0) << built.output;
+        EXPECT_EQ(testing_support::FoundPackageDir(build).rfind(usr.string() + "/", 0), 0u)
+            << "found elsewhere: " << testing_support::FoundPackageDir(build);
+        fs::create_directory(scratch_ / "example-run");
+        testing_support::ExpectExampleToRun(build + "/menu_example", (scratch_ / "example-run").string());
+    }
+
+    // Lintian, where it is installed, finds neither errors nor warnings.
+    void ExpectLintianClean() const {
+        if (RunShell("command -v lintian").status != 0) {
+            std::cout << "lintian is not installed: the packages were not checked with it\n";
+            return;
+        }
+        ShellResult checked = RunShell("lintian --fail-on error,warning " + Quoted(deb_) + " " + Quoted(devDeb_));
+        EXPECT_EQ(checked.status, 0) << checked.output;
+        std::istringstream lines(checked.output);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;
+        }
     }
 
     void ExpectEachUnpackedProgramToDoItsSimplestJob() const {
@@ -124,12 +176,16 @@ protected:
     testing_support::ScratchDir scratchDir_{'p'};
     fs::path scratch_ = scratchDir_.path();
     fs::path deb_;
+    fs::path devDeb_;
 };
 
-TEST_F(Package, HoldsEveryProgramWithItsPageDeclaresItsLibrariesAndRunsUnpacked) {
+TEST_F(Package, ProgramsAndDevelopmentFilesUnpackedWorkAndPassLintian) {
     ExpectEveryProgramWithItsPage();
     ExpectTheRunTimeLibrariesDeclared();
     ExpectEachUnpackedProgramToDoItsSimplestJob();
+    ExpectHardenedPrograms();
+    ExpectTheDevelopmentPackage();
+    ExpectLintianClean();
 }
 
 }  // namespace
