@@ -103,6 +103,10 @@ void StartLineMode();
 // the terminal is smaller than 80 by 25 a message asks for a larger one and
 // the program waits until it is. A lone ESC is the Esc key once no more
 // bytes came for ESCDELAY milliseconds (EscapeDelayMs, console/key_decoder.h).
+// The screen is written in the character set of the locale (LC_ALL, LC_CTYPE,
+// LANG; UTF-8 when none is named): in one that is not UTF-8, frames come from
+// the terminal's line-drawing set and glyphs the set lacks are shown as the
+// nearest ASCII character; keys are read in that set too.
 void StartTerminal();
 
 // Headless mode for tests; see console/headless.h for its controls.

@@ -12,17 +12,20 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <deque>
 #include <string>
 
 #include "console/cp437.h"
 #include "console/internal/backend.h"
+#include "console/internal/narrow_charset.h"
 #include "console/internal/terminal_restore.h"
 #include "platform/rts/exit.h"
 
@@ -53,18 +56,59 @@ bool NoColorRequested() {
     return value != nullptr && value[0] != '\0';
 }
 
+// The locale the environment names for the character type, or "" for none.
+std::string NamedCtypeLocale() {
+    for (const char* value : {std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")}) {
+        if (value != nullptr && value[0] != '\0') return value;
+    }
+    return "";
+}
+
 // Only the character type follows the user's locale: the program's number
-// texts and parsing stay those of the C locale.
-void UseUtf8Locale() {
-    std::setlocale(LC_CTYPE, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+// texts and parsing stay those of the C locale. A terminal whose locale names
+// another character set (LANG=C, a Latin-1 locale) is written in that set;
+// UTF-8 is taken when no locale is named, or when one that names UTF-8 is not
+// installed. True when the terminal's character set is UTF-8.
+bool UseTerminalLocale() {
+    std::string named = NamedCtypeLocale();
+    for (char& c : named) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool namesUtf8 = named.find("utf-8") != std::string::npos || named.find("utf8") != std::string::npos;
+    const bool installed = std::setlocale(LC_CTYPE, "") != nullptr;
+    if (named.empty() || (!installed && namesUtf8)) std::setlocale(LC_CTYPE, "C.UTF-8");
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// What the terminal shows for a byte: a character, and A_ALTCHARSET when it
+// is a letter of the terminal's line-drawing set.
+struct ShownGlyph {
+    wchar_t character = L' ';
+    attr_t attributes = A_NORMAL;
+};
+
+// A terminal whose character set is not UTF-8 shows a glyph as the
+// character set's own character where it has one, else from the terminal's
+// line-drawing set where the terminal has the letter, else as the nearest
+// ASCII character.
+ShownGlyph NarrowGlyph(std::uint8_t byte) {
+    const char32_t glyph = Cp437ToUnicode(byte);
+    if (glyph != 0 && LocaleCharsetHas(glyph)) return {static_cast<wchar_t>(glyph), A_NORMAL};
+    const char letter = AlternateCharacterOf(byte);
+    if (letter != 0 && (acs_map[static_cast<unsigned char>(letter)] & A_ALTCHARSET) != 0) {
+        return {static_cast<wchar_t>(letter), A_ALTCHARSET};
+    }
+    return {static_cast<wchar_t>(NearestAscii(byte)), A_NORMAL};
 }
 
 class TerminalBackend final : public Backend {
 public:
-    TerminalBackend(Display kind, ColourDepth depth)
-        : kind_(kind), depth_(depth), escapeDelayMs_(EscapeDelayMs(std::getenv("ESCDELAY"))) {
+    TerminalBackend(Display kind, ColourDepth depth, bool utf8)
+        : kind_(kind), depth_(depth), utf8_(utf8), escapeDelayMs_(EscapeDelayMs(std::getenv("ESCDELAY"))) {
         if (depth_ != ColourDepth::None) InitPairs();
+        for (int byte = 0; byte < 256; ++byte) {
+            const char32_t glyph = Cp437ToUnicode(static_cast<std::uint8_t>(byte));
+            glyphs_[byte] = utf8_ ? ShownGlyph{static_cast<wchar_t>(glyph == 0 ? U' ' : glyph), A_NORMAL}
+                                  : NarrowGlyph(static_cast<std::uint8_t>(byte));
+        }
     }
 
     void Bell() override {
@@ -141,7 +185,12 @@ private:
             ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
             if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) rts::RunError(rts::DiskReadError);
             if (got > 0) {
-                pending_.append(buffer, static_cast<std::size_t>(got));
+                const std::string_view bytes(buffer, static_cast<std::size_t>(got));
+                if (utf8_) {
+                    pending_.append(bytes);
+                } else {
+                    AppendLocaleBytesAsUtf8(pending_, bytes, inputState_);
+                }
                 lastByte_ = Clock::now();
                 return true;
             }
@@ -234,7 +283,7 @@ private:
     void DrawCell(int x, int y, Cell cell) {
         attr_t attributes = A_NORMAL;
         short pair = 0;
-        char32_t glyph = Cp437ToUnicode(cell.character);
+        ShownGlyph glyph = glyphs_[cell.character];
         std::uint8_t fg = cell.attribute & 0x0F;
         std::uint8_t bg = (cell.attribute >> 4) & 0x07;
         if (cell.attribute & 0x80) attributes |= A_BLINK;
@@ -247,15 +296,15 @@ private:
                 if (fg & 8) attributes |= A_BOLD;
                 break;
             case ColourDepth::None:
-                if ((fg & 7) == 0 && bg == 0) glyph = U' ';  // not shown
+                if ((fg & 7) == 0 && bg == 0) glyph = ShownGlyph{};  // not shown
                 if (bg != 0) attributes |= A_REVERSE;
                 if ((fg & 7) == 1 && bg == 0) attributes |= A_UNDERLINE;
                 if (fg & 8) attributes |= A_BOLD;
                 break;
         }
-        wchar_t text[2] = {static_cast<wchar_t>(glyph == 0 ? U' ' : glyph), L'\0'};
+        wchar_t text[2] = {glyph.character, L'\0'};
         cchar_t shown;
-        setcchar(&shown, text, attributes, pair, nullptr);
+        setcchar(&shown, text, attributes | glyph.attributes, pair, nullptr);
         mvadd_wch(y - 1, x - 1, &shown);
     }
 
@@ -277,6 +326,9 @@ private:
 
     Display kind_;
     ColourDepth depth_;
+    bool utf8_;                           // the terminal's character set is UTF-8
+    std::array<ShownGlyph, 256> glyphs_;  // what each byte is shown as
+    std::mbstate_t inputState_{};         // a character of the terminal's set not yet complete
     int escapeDelayMs_;  // how long a lone ESC waits for the rest of a sequence
     std::array<std::uint32_t, ScreenWidth * ScreenHeight> drawn_ = [] {
         std::array<std::uint32_t, ScreenWidth * ScreenHeight> all{};
@@ -331,7 +383,7 @@ void StartTerminal() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         CannotStart("This program needs a terminal: standard input and output must not be redirected.");
     }
-    UseUtf8Locale();
+    const bool utf8 = UseTerminalLocale();
     PrepareTerminalRestore();
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) CannotStart("This terminal type is not known; set TERM to the terminal's type.");
@@ -350,7 +402,7 @@ void StartTerminal() {
     ArmTerminalRestore(EndScreen, ResetSequence().c_str());
     ColourDepth depth = DepthOfTerminal();
     Display kind = depth == ColourDepth::None ? Display::Monochrome : Display::Colour;
-    Install(std::make_unique<TerminalBackend>(kind, depth));
+    Install(std::make_unique<TerminalBackend>(kind, depth, utf8));
 }
 
 }  // namespace console

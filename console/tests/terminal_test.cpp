@@ -1,11 +1,17 @@
 // The terminal backend end to end: the probe program runs in a tmux pane,
 // keys go in as a terminal sends them, the pane's contents come back.
 #include <gtest/gtest.h>
+
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "console/tests/cp437_glyphs.h"
+#include "testing/scratch_dir.h"
+#include "testing/shell_command.h"
 #include "testing/tmux_pane.h"
 
 namespace {
@@ -55,7 +61,7 @@ protected:
 };
 
 TEST_F(TerminalTest, DrawsGlyphsAndColoursAndDecodesKeys) {
-    Start("TERM=tmux-256color");
+    Start("LC_ALL=C.UTF-8 TERM=tmux-256color");
     ASSERT_TRUE(WaitFor("keys:"));
     std::string screen = Screen();
     EXPECT_NE(screen.find("         ╔═════════════════════════════╗"), std::string::npos) << screen;
@@ -92,6 +98,67 @@ TEST_F(TerminalTest, DrawsGlyphsAndColoursAndDecodesKeys) {
 
     Keys("h n");
     ExpectEndWithStatus(0);
+}
+
+// A terminal whose character set is ASCII (LANG=C) gets nothing else: frames
+// from its line-drawing set (tmux shows the set's letters between SO and SI),
+// the other glyphs as the nearest ASCII characters. A typed byte that is no
+// ASCII character is an unknown key.
+TEST_F(TerminalTest, AsciiTerminalGetsLineDrawingAndNearestCharacters) {
+    Start("LC_ALL=C TERM=tmux-256color");
+    ASSERT_TRUE(WaitFor("keys:"));
+    EXPECT_NE(ScreenWithColours().find("\x0elqqqqqqqqqqqqqqqqqqqqqqqqqqqqqk"), std::string::npos)
+        << ScreenWithColours();
+    EXPECT_NE(Screen().find("x Grsue o colour"), std::string::npos) << Screen();
+    std::istringstream rows(pane_.Tmux("capture-pane -p -N -S 9 -E 16"));  // the bytes, 32 to a row
+    int row = 0;
+    for (std::string line; std::getline(rows, line); ++row) {
+        for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "row " << row << ": " << line;
+        if (row == 4) {
+            EXPECT_EQ(line.substr(0, 32), "CueaaaaceeeiiiAAEaAooouuyOUc}YPf");  // £ drawn by the set
+        }
+    }
+    EXPECT_EQ(row, 8);
+    Keys("c");
+    pane_.Tmux("send-keys -H fc");
+    Keys("a");
+    EXPECT_TRUE(WaitFor("keys: 0 255 97\n"));
+    Keys("n");
+    ExpectEndWithStatus(0);
+}
+
+// A Latin-1 terminal gets the letters of its own set as single bytes, frames
+// from its line-drawing set, and no byte from 128 to 159: those are its C1
+// controls, which would move the cursor. What it types is read in Latin-1.
+TEST_F(TerminalTest, Latin1TerminalGetsItsOwnCharactersAndNoC1Controls) {
+    testing_support::ScratchDir scratch('l');
+    if (testing_support::RunShell("localedef -i en_US -f ISO-8859-1 " + scratch / "en_US.ISO-8859-1").status != 0) {
+        GTEST_SKIP() << "no Latin-1 locale can be made here (localedef and the locale sources)";
+    }
+    const std::string log = scratch / "output";
+    pane_.Start("env LOCPATH=" + scratch.path() + " LC_ALL=en_US.ISO-8859-1 TERM=tmux-256color script -qfc " +
+                    testing_support::ShellQuoted(TERMINAL_PROBE) + " " + log,
+                90, 30);
+    ASSERT_TRUE(WaitFor("keys:"));
+    pane_.Tmux("send-keys -H fc");  // ü in Latin-1
+    EXPECT_TRUE(WaitFor("keys: 129\n"));
+    Keys("n");
+    ASSERT_TRUE(WaitFor("status=0"));
+    std::ifstream in(log, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("Gr\xDF\xFC"
+                           "e"),
+              std::string::npos);
+    const std::size_t frame = written.find("lqqqqqqqqqqqqqqqqqqqqqqqqqqqqqk");
+    ASSERT_NE(frame, std::string::npos);
+    const std::size_t shiftOut = written.rfind('\x0e', frame);  // the line-drawing set on
+    const std::size_t shiftIn = written.rfind('\x0f', frame);   // and off again
+    ASSERT_NE(shiftOut, std::string::npos);
+    EXPECT_TRUE(shiftIn == std::string::npos || shiftIn < shiftOut) << "the frame is drawn in the line-drawing set";
+    for (char c : written) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_FALSE(byte >= 0x80 && byte < 0xA0) << "a C1 control " << static_cast<int>(byte);
+    }
 }
 
 TEST_F(TerminalTest, CharacterSevenAndTonesRingTheBell) {
