@@ -26,10 +26,12 @@ std::string GoldenFirstScreen() { return FileText(fs::path(EXAMPLE_TESTS_DIR) / 
 }  // namespace
 
 ShellResult BuildExampleWithCMake(const std::string& prefix, const std::string& buildDir) {
-    ShellResult configured =
-        RunShell(ShellQuoted(CMAKE_PROGRAM) + " -S " + ShellQuoted(EXAMPLE_SOURCE_DIR) + " -B " +
-                 ShellQuoted(buildDir) + " -DCMAKE_PREFIX_PATH=" + ShellQuoted(prefix) +
-                 " -DCMAKE_CXX_COMPILER=" + ShellQuoted(CXX_COMPILER) + " '-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror'");
+    ShellResult configured = RunShell(ShellQuoted(CMAKE_PROGRAM) + " -S " + ShellQuoted(EXAMPLE_SOURCE_DIR) + " -B " +
+                                      ShellQuoted(buildDir) + " -DCMAKE_PREFIX_PATH=" + ShellQuoted(prefix) +
+                                      " -DCMAKE_CXX_COMPILER=" + ShellQuoted(CXX_COMPILER) +
+                                      " '-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror " EXAMPLE_EXTRA_FLAGS
+                                      "'"
+                                      " '-DCMAKE_EXE_LINKER_FLAGS=" EXAMPLE_EXTRA_FLAGS "'");
     if (configured.status != 0) return configured;
     return RunShell(ShellQuoted(CMAKE_PROGRAM) + " --build " + ShellQuoted(buildDir));
 }
@@ -49,7 +51,7 @@ ShellResult BuildExampleWithPkgConfig(const std::string& prefix, const std::stri
     }
     if (pcDir.empty()) return {1, "no dossuite.pc under " + prefix};
     return RunShell("PKG_CONFIG_PATH=" + ShellQuoted(pcDir) + " && export PKG_CONFIG_PATH && " +
-                    ShellQuoted(CXX_COMPILER) + " -std=c++20 -Wall -Wextra -Werror " +
+                    ShellQuoted(CXX_COMPILER) + " -std=c++20 -Wall -Wextra -Werror " EXAMPLE_EXTRA_FLAGS " " +
                     ShellQuoted(std::string(EXAMPLE_SOURCE_DIR) + "/main.cpp") +
                     " $(pkg-config --cflags --libs dossuite) -o " + ShellQuoted(program));
 }
