@@ -96,6 +96,10 @@ protected:
     // Relocations read-only and bound at start-up, and the checked forms of
     // the C library's calls.
     void ExpectHardenedPrograms() const {
+        if (!SUITE_HARDENED) {
+            std::cout << "a sanitizer build is not hardened: the programs were not checked for it\n";
+            return;
+        }
         for (const std::string& program : PagePrograms()) {
             const std::string path = Quoted(Bin() / program);
             const std::string dynamic = RunShell("readelf -dW " + path).output;
