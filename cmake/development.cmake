@@ -48,3 +48,8 @@ list(TRANSFORM CMAKE_DL_LIBS PREPEND -l OUTPUT_VARIABLE DOSSUITE_DL_FLAGS)
 file(RELATIVE_PATH DOSSUITE_PREFIX_FROM_PKGCONFIG /prefix/${DOSSUITE_PKGCONFIGDIR} /prefix)
 configure_file(cmake/dossuite.pc.in dossuite.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/dossuite.pc DESTINATION ${DOSSUITE_PKGCONFIGDIR} COMPONENT development)
+
+# The guide and the example program, as documentation beside the files.
+install(FILES TOOLKIT.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/dossuite-dev COMPONENT development)
+install(FILES examples/menu_example/CMakeLists.txt examples/menu_example/main.cpp
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/dossuite-dev/examples/menu_example COMPONENT development)
