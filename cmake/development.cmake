@@ -13,7 +13,7 @@ set(DOSSUITE_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/DosSuite)
 set(DOSSUITE_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # The toolkit and the console, and the libraries they link.
-set(exported_libraries rts dos console_core console toolkit)
+set(exported_libraries keys rts dos console_tty console_core console toolkit)
 foreach(library ${exported_libraries})
   target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${DOSSUITE_INCLUDEDIR}>)
 endforeach()
@@ -35,6 +35,7 @@ suite_install_headers(console)
 suite_install_headers(toolkit)
 suite_install_headers(platform/rts short_string.h errors.h)
 suite_install_headers(platform/dos dos.h)
+suite_install_headers(platform/keys keys.h)
 
 configure_file(cmake/DosSuiteConfig.cmake.in DosSuiteConfig.cmake @ONLY)
 write_basic_package_version_file(DosSuiteConfigVersion.cmake COMPATIBILITY SameMajorVersion)
