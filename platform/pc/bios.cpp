@@ -158,11 +158,25 @@ void Serial(Machine& m) {
     m.Iret();
 }
 
+std::uint8_t PrinterStatus(PrinterState state) {
+    switch (state) {
+        case PrinterState::Ready:
+            return PrinterReady;
+        case PrinterState::Busy:
+            return PrinterBusy;
+        case PrinterState::Offline:
+            break;
+    }
+    return PrinterOffline;
+}
+
 void Printer(Machine& m, BiosHost& host) {
     m.Sti();
-    const std::uint8_t status = host.printerOnline ? PrinterReady : PrinterOffline;
-    if (m.regs.ah() == 0x00 && host.printerOnline && host.printer) host.printer(m.regs.al());
-    if (m.regs.ah() <= 0x02) m.regs.SetAh(status);
+    if (m.regs.ah() == 0x00) {
+        while (host.printerState() == PrinterState::Busy) m.Idle(WaitReason::Printer);
+        if (host.printerState() == PrinterState::Ready && host.printer) host.printer(m.regs.al());
+    }
+    if (m.regs.ah() <= 0x02) m.regs.SetAh(PrinterStatus(host.printerState()));
     m.Iret();
 }
 

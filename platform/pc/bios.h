@@ -23,17 +23,23 @@ inline constexpr FarPtr PrintScreenStatus = MakeFar(0x0050, 0x0000);
 
 // Printer status in AH of service 17h.
 inline constexpr std::uint8_t PrinterReady = 0x90;    // not busy, selected
+inline constexpr std::uint8_t PrinterBusy = 0x10;     // busy, selected
 inline constexpr std::uint8_t PrinterOffline = 0x08;  // I/O error, not selected
 inline constexpr std::uint8_t PrinterErrorBits = 0x29;  // time-out, I/O error, out of paper
 
 // Where the BIOS's code lives.
 inline constexpr std::uint16_t BiosCodeSegment = 0xF000;
 
+enum class PrinterState : std::uint8_t { Ready, Busy, Offline };
+
 // What the BIOS reaches on the host.
 struct BiosHost {
     std::function<void(std::uint8_t)> teletype;  // a character written by service 10h, AH = 0Eh
     std::function<void(std::uint8_t)> printer;   // a byte that reached the printer
-    bool printerOnline = true;
+    // Read at every printer request. A print request waits while the printer
+    // is busy, the processor idle and interrupts taken; an offline printer
+    // takes nothing.
+    std::function<PrinterState()> printerState = [] { return PrinterState::Ready; };
 };
 
 // Puts the BIOS into the machine: data area, handlers, every vector (those

@@ -37,8 +37,9 @@ inline constexpr std::uint8_t OpRetFar = 0xCB;
 class Machine;
 using Routine = std::function<void(Machine&)>;
 
-// Why the processor waits: the host may feed a key when a program waits for one.
-enum class WaitReason : std::uint8_t { Interrupt, Key };
+// Why the processor waits: the host may feed a key when a program waits for
+// one, or wait for its printer while the PC's printer is busy.
+enum class WaitReason : std::uint8_t { Interrupt, Key, Printer };
 
 class Machine {
 public:

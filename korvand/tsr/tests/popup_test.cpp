@@ -260,7 +260,7 @@ TEST(Requests, APopupNeedingDosWaitsWhileDosHandlesACriticalError) {
         for (const std::uint8_t needsDos : {0, 1}) {
             SCOPED_TRACE(::testing::Message() << std::hex << version << (needsDos ? " needs DOS" : " no DOS"));
             Scenario s(version);
-            s.host.printerOnline = false;
+            s.host.printerState = [] { return pc::PrinterState::Offline; };
             ResidentModule module;
             module.popups = {{.hotKey = HotKey(ScanQ, keys::ShiftAlt), .needsDos = needsDos}};
             ASSERT_TRUE(Install(s, module).resident);
@@ -584,7 +584,7 @@ TEST(RunPopup, ACriticalErrorInsideADosPopupIsFailedOrIgnoredAndReported) {
     for (const CriticalCase& c : cases) {
         SCOPED_TRACE(c.name);
         Scenario s(c.dosVersion);
-        s.host.printerOnline = c.printerOnline;
+        s.host.printerState = [&c] { return c.printerOnline ? pc::PrinterState::Ready : pc::PrinterState::Offline; };
         ResidentModule module;
         std::uint16_t result = 0xFFFF, again = 0xFFFF;
         module.popups = {{.body = [&](TsrState& t, FarPtr) {

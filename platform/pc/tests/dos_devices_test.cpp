@@ -144,7 +144,7 @@ TEST(DosPrinter, AnOfflinePrinterAsksTheCriticalErrorHandlerForEachByte) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scenario s;
-        s.host.printerOnline = false;
+        s.host.printerState = [] { return PrinterState::Offline; };
         s.RunProgram("TEST", [&](Process& p) {
             int calls = 0;
             std::uint16_t seenAx = 0, seenDi = 0;
