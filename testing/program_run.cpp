@@ -5,11 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <thread>
 
 namespace testing_support {
 namespace {
@@ -23,59 +23,82 @@ std::string Slurp(std::FILE* file) {
     return text;
 }
 
+[[noreturn]] void RunInChild(const ProgramRun& run, std::FILE* in, std::FILE* out, std::FILE* err) {
+    if (dup2(fileno(in), STDIN_FILENO) < 0 || dup2(fileno(out), STDOUT_FILENO) < 0 ||
+        dup2(fileno(err), STDERR_FILENO) < 0 || chdir(run.directory.c_str()) != 0) {
+        _exit(127);
+    }
+    if (run.fileSizeLimit > 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{static_cast<rlim_t>(run.fileSizeLimit), static_cast<rlim_t>(run.fileSizeLimit)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    for (const std::string& setting : run.environment) {
+        std::size_t equals = setting.find('=');
+        if (equals == std::string::npos) {
+            unsetenv(setting.c_str());
+        } else {
+            setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+        }
+    }
+    std::string path =
+        run.program.find('/') == std::string::npos ? std::string(SUITE_BIN_DIR) + "/" + run.program : run.program;
+    std::vector<std::string> words = run.args;
+    std::vector<char*> argv{path.data()};
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(125);
+}
+
 }  // namespace
 
-ProgramResult RunProgram(const ProgramRun& run) {
+StartedProgram::StartedProgram(const ProgramRun& run)
+    : timeLimit_(run.timeLimit), in_(std::tmpfile()), out_(std::tmpfile()), err_(std::tmpfile()) {
     // Temporary files rather than pipes, so a program that writes much while
     // the test waits can never block.
-    std::FILE* in = std::tmpfile();
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    if (in == nullptr || out == nullptr || err == nullptr) std::abort();
-    std::fwrite(run.input.data(), 1, run.input.size(), in);
-    std::fflush(in);
-    std::rewind(in);
+    if (in_ == nullptr || out_ == nullptr || err_ == nullptr) std::abort();
+    std::fwrite(run.input.data(), 1, run.input.size(), in_);
+    std::fflush(in_);
+    std::rewind(in_);
     std::fflush(stdout);
     std::fflush(stderr);
+    pid_ = fork();
+    if (pid_ == 0) RunInChild(run, in_, out_, err_);
+}
 
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (dup2(fileno(in), STDIN_FILENO) < 0 || dup2(fileno(out), STDOUT_FILENO) < 0 ||
-            dup2(fileno(err), STDERR_FILENO) < 0 || chdir(run.directory.c_str()) != 0) {
-            _exit(127);
-        }
-        if (run.fileSizeLimit > 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{static_cast<rlim_t>(run.fileSizeLimit), static_cast<rlim_t>(run.fileSizeLimit)};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-        }
-        for (const std::string& setting : run.environment) {
-            std::size_t equals = setting.find('=');
-            if (equals == std::string::npos) {
-                unsetenv(setting.c_str());
-            } else {
-                setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
-            }
-        }
-        std::string path =
-            run.program.find('/') == std::string::npos ? std::string(SUITE_BIN_DIR) + "/" + run.program : run.program;
-        std::vector<std::string> words = run.args;
-        std::vector<char*> argv{path.data()};
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(125);
+StartedProgram::~StartedProgram() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
     }
+    std::fclose(in_);
+    std::fclose(out_);
+    std::fclose(err_);
+}
+
+void StartedProgram::Signal(int signal) const { kill(pid_, signal); }
+
+ProgramResult StartedProgram::Finish() {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration<double>(timeLimit_);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    for (pid_t ended = 0; ended != pid_;) {
+        ended = wait4(pid_, &status, timeLimit_ > 0 ? WNOHANG : 0, &usage);
+        if (ended < 0 && errno != EINTR) std::abort();
+        if (ended == 0 && Clock::now() > deadline) kill(pid_, SIGKILL);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
     ProgramResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.output = Slurp(out);
-    result.errors = Slurp(err);
-    std::fclose(in);
-    std::fclose(out);
-    std::fclose(err);
+    result.output = Slurp(out_);
+    result.errors = Slurp(err_);
+    result.peakMemoryKiB = usage.ru_maxrss;
     return result;
 }
+
+ProgramResult RunProgram(const ProgramRun& run) { return StartedProgram(run).Finish(); }
 
 }  // namespace testing_support

@@ -1,5 +1,8 @@
 #pragma once
 // Runs one of the suite's programs as a user would, for end-to-end tests.
+#include <sys/types.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,15 +15,41 @@ struct ProgramRun {
     std::string input;               // its standard input, then end of input
     long fileSizeLimit = 0;          // bytes a file may grow to (0: no limit); SIGXFSZ is ignored
     std::vector<std::string> environment;  // "NAME=VALUE" is set, a bare "NAME" removed, in order
+    // Seconds it may run (0: no limit); then it is killed (exit code 137), so
+    // a program that hangs fails its test instead of stopping the suite.
+    double timeLimit = 0;
 };
 
 struct ProgramResult {
     int exitCode = -1;  // the exit status, or 128 + signal number
     std::string output;  // standard output
     std::string errors;  // standard error
+    long peakMemoryKiB = 0;  // the largest resident set it had
 };
 
 // A program named with a "/" is run from that path instead of the build's bin directory.
 ProgramResult RunProgram(const ProgramRun& run);
+
+// A program started as RunProgram starts it, for a test that acts on it
+// while it runs.
+class StartedProgram {
+public:
+    explicit StartedProgram(const ProgramRun& run);
+    ~StartedProgram();  // kills it if it still runs
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    void Signal(int signal) const;
+    // Waits for its end, at most its time limit.
+    ProgramResult Finish();
+
+private:
+    double timeLimit_;
+    pid_t pid_ = -1;
+    std::FILE* in_;
+    std::FILE* out_;
+    std::FILE* err_;
+};
 
 }  // namespace testing_support
