@@ -1,63 +1,294 @@
 #include "korvand/printer_sink.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/pc/timer.h"
 #include "platform/rts/write_all.h"
 
 namespace korvand {
+namespace {
 
-PrinterSink::PrinterSink(std::string file, std::string command) : file_(std::move(file)), command_(std::move(command)) {}
+constexpr std::size_t BufferBytes = 16384;
+// Both are named in the message about a value that is not one of seconds.
+constexpr double DefaultIdleSeconds = 5;
+constexpr double MaxIdleSeconds = 86400;
+// A line of a command's output longer than this is shown in pieces.
+constexpr std::size_t MaxLineBytes = 1024;
+// A wait for the printer or a command looks at the stop flag at least this often.
+constexpr int WaitSliceMs = 100;
+
+std::optional<double> Seconds(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !(value >= 0 && value <= MaxIdleSeconds)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The bytes in a pipe that its reader has not taken.
+std::uint64_t Unread(int pipe) {
+    int bytes = 0;
+    return ioctl(pipe, FIONREAD, &bytes) == 0 ? static_cast<std::uint64_t>(bytes) : 0;
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+void CloseIfOpen(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+// Runs the command through the shell in a process group of its own, the
+// pipes as its standard streams, the signals the session ignores back to
+// their defaults. Gives 0 or the error number.
+int Spawn(const std::string& command, int input, int output, pid_t& pid) {
+    posix_spawn_file_actions_t streams;
+    posix_spawn_file_actions_init(&streams);
+    posix_spawn_file_actions_adddup2(&streams, input, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&streams, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&streams, output, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+    std::string shell = "sh", option = "-c", text = command;
+    char* arguments[] = {shell.data(), option.data(), text.data(), nullptr};
+    const int error = posix_spawn(&pid, "/bin/sh", &streams, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&streams);
+    return error;
+}
+
+}  // namespace
+
+PrinterSettings PrinterSettingsFromEnvironment() {
+    const char* command = std::getenv(PrinterCommandVariable);
+    const char* idle = std::getenv(PrinterIdleVariable);
+    std::optional<double> seconds = idle != nullptr ? Seconds(idle) : DefaultIdleSeconds;
+    if (!seconds) {
+        std::fprintf(stderr, "korvand: KORVAND_PRINTER_IDLE=%s is not a number of seconds from 0 to 86400; 5 is used\n",
+                     idle);
+        seconds = DefaultIdleSeconds;
+    }
+    return {.file = PrinterFileName,
+            .command = command != nullptr ? command : "",
+            .idleClocks = static_cast<std::uint64_t>(std::llround(*seconds * pc::TimerInputHz))};
+}
+
+PrinterSink::PrinterSink(PrinterSettings settings, const volatile std::sig_atomic_t& stop, Say say)
+    : settings_(std::move(settings)), stop_(stop), say_(std::move(say)), buffer_(BufferBytes) {}
 
 PrinterSink::~PrinterSink() { Close(); }
 
-bool PrinterSink::Open() {
-    if (fd_ >= 0 || pipe_ != nullptr) return true;
-    if (!command_.empty()) {
-        // A printer command that ends early must not end the session.
-        std::signal(SIGPIPE, SIG_IGN);
-        pipe_ = popen(command_.c_str(), "w");
-        if (pipe_ == nullptr) std::fprintf(stderr, "korvand: cannot start printer command %s: %s\n", command_.c_str(), std::strerror(errno));
-        return pipe_ != nullptr;
-    }
-    fd_ = open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd_ < 0) std::fprintf(stderr, "korvand: cannot open %s: %s\n", file_.c_str(), std::strerror(errno));
-    return fd_ >= 0;
+std::string PrinterSink::Target() const {
+    return settings_.command.empty() ? settings_.file : "printer command \"" + settings_.command + "\"";
 }
 
-bool PrinterSink::Flush() {
-    if (pending_.empty()) return true;
-    if (failed_) return false;
-    bool ok = Open();
-    if (ok && pipe_ != nullptr) {
-        ok = std::fwrite(pending_.data(), 1, pending_.size(), pipe_) == pending_.size() && std::fflush(pipe_) == 0;
-    } else if (ok) {
-        ok = rts::WriteAll(fd_, pending_) == pending_.size();
+void PrinterSink::Put(std::uint8_t byte, std::uint64_t now) {
+    if (!job_) StartJob();
+    lastByte_ = now;
+    ++job_->bytes;
+    if (job_->input < 0) {
+        ++job_->lost;
+        return;
     }
-    if (!ok) {
-        std::fprintf(stderr, "korvand: printer output could not be written: %s\n", std::strerror(errno));
-        failed_ = true;
-        return false;
-    }
-    pending_.clear();
-    return true;
+    buffer_[held_++] = static_cast<char>(byte);
+    if (held_ == buffer_.size()) HandOn();
+}
+
+pc::PrinterState PrinterSink::State() {
+    if (stop_ != 0) return pc::PrinterState::Offline;
+    if (held_ == buffer_.size()) HandOn();
+    return held_ == buffer_.size() ? pc::PrinterState::Busy : pc::PrinterState::Ready;
+}
+
+void PrinterSink::Poll(std::uint64_t now) {
+    HandOn();
+    if (job_ && held_ == 0 && settings_.idleClocks != 0 && now - lastByte_ >= settings_.idleClocks) EndJob();
+    Collect();
+}
+
+void PrinterSink::WaitForRoom() {
+    Await([this] { return held_ == buffer_.size(); });
 }
 
 bool PrinterSink::Close() {
-    bool ok = Flush();
-    if (pipe_ != nullptr) {
-        ok = pclose(pipe_) == 0 && ok;
-        pipe_ = nullptr;
+    Await([this] { return held_ > 0; });
+    HandOn();
+    if (held_ > 0) {
+        Lose(*job_, Target() + " was busy when the session ended", held_);
+        held_ = 0;
     }
-    if (fd_ >= 0) {
-        ok = close(fd_) == 0 && ok;
-        fd_ = -1;
+    if (job_) EndJob();
+    Await([this] { return !ending_.empty(); });
+    // After the stop the commands that still run go on without the session.
+    for (Job& job : ending_) {
+        ReadOutput(job, true);
+        if (!job.failure.empty()) Report(job.failure, job.lost);
     }
-    return ok;
+    ending_.clear();
+    return !failed_;
+}
+
+void PrinterSink::StartJob() {
+    job_.emplace();
+    if (settings_.command.empty()) {
+        OpenFile(*job_);
+    } else {
+        StartCommand(*job_);
+    }
+}
+
+void PrinterSink::OpenFile(Job& job) {
+    // Non-blocking, so a FIFO that nobody reads fails at once instead of
+    // holding the session at the open.
+    job.input = open(settings_.file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (job.input >= 0) return;
+    const int error = errno;
+    Lose(job,
+         "cannot open " + settings_.file + ": " +
+             (error == ENXIO ? "no program reads from the FIFO" : std::strerror(error)),
+         0);
+}
+
+void PrinterSink::StartCommand(Job& job) {
+    int input[2] = {-1, -1}, output[2] = {-1, -1};
+    int error = pipe2(input, O_CLOEXEC) == 0 && pipe2(output, O_CLOEXEC) == 0 ? 0 : errno;
+    if (error == 0) error = Spawn(settings_.command, input[0], output[1], job.pid);
+    CloseIfOpen(input[0]);
+    CloseIfOpen(output[1]);
+    job.input = input[1];
+    job.output = output[0];
+    if (error != 0) {
+        job.pid = -1;
+        CloseIfOpen(job.output);
+        Lose(job, Target() + " could not be started: " + std::strerror(error), 0);
+        return;
+    }
+    SetNonBlocking(job.input);
+    SetNonBlocking(job.output);
+}
+
+void PrinterSink::HandOn() {
+    if (held_ == 0) return;
+    std::size_t done = rts::WriteAll(job_->input, std::string_view(buffer_.data(), held_));
+    // A write that would wait leaves the rest: the printer is busy.
+    if (done < held_ && errno != EAGAIN) {
+        const int error = errno;
+        // What is still in the pipe is lost with the reader too.
+        const std::uint64_t unread = error == EPIPE ? Unread(job_->input) : 0;
+        const std::string failure = error == EPIPE && !settings_.command.empty()
+                                        ? Target() + " stopped reading"
+                                        : "cannot write to " + Target() + ": " + std::strerror(error);
+        Lose(*job_, failure, held_ - done + unread);
+        done = held_;
+    }
+    std::memmove(buffer_.data(), buffer_.data() + done, held_ - done);
+    held_ -= done;
+}
+
+void PrinterSink::Lose(Job& job, std::string failure, std::uint64_t bytes) {
+    if (job.failure.empty()) job.failure = std::move(failure);
+    job.lost += bytes;
+    CloseIfOpen(job.input);
+}
+
+void PrinterSink::EndJob() {
+    Job job = std::move(*job_);
+    job_.reset();
+    CloseIfOpen(job.input);
+    if (job.pid > 0) {
+        ending_.push_back(std::move(job));
+    } else if (!job.failure.empty()) {
+        Report(job.failure, job.lost);
+    }
+}
+
+void PrinterSink::ReadOutput(Job& job, bool last) {
+    std::string lines;
+    char piece[4096];
+    ssize_t n = 0;
+    while (job.output >= 0 && (n = read(job.output, piece, sizeof piece)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;  // nothing more for now
+        for (const char c : std::string_view(piece, static_cast<std::size_t>(n))) {
+            job.line += c;
+            if (c != '\n' && job.line.size() < MaxLineBytes) continue;
+            if (c != '\n') job.line += '\n';
+            lines += job.line;
+            job.line.clear();
+        }
+    }
+    if (last || n == 0) {
+        if (!job.line.empty()) lines += job.line + "\n";
+        job.line.clear();
+        CloseIfOpen(job.output);
+    }
+    if (!lines.empty()) say_(lines);
+}
+
+void PrinterSink::Collect() {
+    if (job_) ReadOutput(*job_);
+    for (auto job = ending_.begin(); job != ending_.end();) {
+        int status = 0;
+        const pid_t reaped = waitpid(job->pid, &status, WNOHANG);
+        if (reaped == 0) {
+            ReadOutput(*job);
+            ++job;
+            continue;
+        }
+        ReadOutput(*job, true);
+        if (reaped == job->pid && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+            const int code = WEXITSTATUS(status);
+            // The shell's codes for a command it cannot find or run.
+            Report(Target() + (code == 126 || code == 127
+                                   ? " could not be started (exit code " + std::to_string(code) + ")"
+                                   : " failed with exit code " + std::to_string(code)),
+                   job->bytes);
+        } else if (reaped == job->pid && WIFSIGNALED(status)) {
+            Report(Target() + " was ended by signal " + std::to_string(WTERMSIG(status)), job->bytes);
+        } else if (!job->failure.empty()) {
+            Report(job->failure, job->lost);
+        }
+        job = ending_.erase(job);
+    }
+}
+
+void PrinterSink::Report(const std::string& failure, std::uint64_t bytes) {
+    say_("korvand: " + failure + ": " + std::to_string(bytes) + " printed bytes not delivered\n");
+    failed_ = true;
+}
+
+void PrinterSink::Await(const std::function<bool()>& waiting) {
+    while (stop_ == 0 && waiting()) {
+        std::vector<pollfd> fds;
+        if (held_ > 0) fds.push_back({job_->input, POLLOUT, 0});
+        if (job_ && job_->output >= 0) fds.push_back({job_->output, POLLIN, 0});
+        for (const Job& job : ending_) {
+            if (job.output >= 0) fds.push_back({job.output, POLLIN, 0});
+        }
+        poll(fds.data(), fds.size(), WaitSliceMs);
+        HandOn();
+        Collect();
+    }
 }
 
 }  // namespace korvand

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <string_view>
 
 #include "console/cp437.h"
 #include "console/terminal_mode.h"
@@ -48,32 +49,74 @@ void InstallStopSignals() {
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &action, nullptr);
+    // A write that fails (a printer command that ended, a file over its size
+    // limit) is a failed write the session reports, never its end; and the
+    // printer commands it starts are its own to wait for.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGCHLD, SIG_DFL);
 }
+
+// Standard error written as far as it goes: when it fails nothing more can be said.
+void SayOnStandardError(std::string_view text) { static_cast<void>(rts::WriteAll(STDERR_FILENO, text)); }
 
 // Standard output: raw bytes into a pipe; in a terminal, code page 437 as
 // UTF-8, so a typed file's control bytes cannot drive the terminal.
 class HostOutput {
 public:
-    explicit HostOutput(bool terminal) : terminal_(terminal) {}
+    explicit HostOutput(bool terminal) : terminal_(terminal), sharesTerminal_(terminal && isatty(STDERR_FILENO)) {}
     void Put(std::uint8_t ch) {
         const bool passes = ch == '\r' || ch == '\n' || ch == 7 || ch == 8 || (ch >= 32 && ch < 127);
+        const std::size_t start = buffer_.size();
         if (!terminal_ || passes) {
             buffer_ += static_cast<char>(ch);
         } else {
             console::AppendUtf8(buffer_, console::Cp437ToUnicode(ch));
         }
+        if (ch == '\n') {
+            line_.clear();
+        } else if (sharesTerminal_ && ch != 7 && line_.size() < MaxLineKept) {
+            line_.append(buffer_, start);  // the bell rang once: shown again, the line stays silent
+        }
         if (buffer_.size() >= 16384) Flush();
     }
     void Flush() {
-        // Nobody reads it any more once a write fails: the session goes on without.
-        if (!broken_ && rts::WriteAll(STDOUT_FILENO, buffer_) != buffer_.size()) broken_ = true;
+        Write(buffer_);
         buffer_.clear();
+    }
+    // Lines of the session's own, on standard error. Shown in the terminal
+    // of the PC's screen, they never break into a line of the screen: they
+    // come on lines of their own, and the unfinished line is shown again
+    // below them.
+    void Interject(std::string_view lines) {
+        Flush();
+        if (!sharesTerminal_) {
+            SayOnStandardError(lines);
+            return;
+        }
+        std::string text = line_.empty() ? "" : "\r\n";
+        for (const char c : lines) {
+            if (c == '\n') text += '\r';  // whatever the terminal's output mode
+            text += c;
+        }
+        SayOnStandardError(text);
+        if (line_.size() < MaxLineKept) Write(line_);
     }
 
 private:
+    // The most of an unfinished line that is kept to be shown again.
+    static constexpr std::size_t MaxLineKept = 1024;
+
+    void Write(std::string_view bytes) {
+        // Nobody reads it any more once a write fails: the session goes on without.
+        if (!broken_ && rts::WriteAll(STDOUT_FILENO, bytes) != bytes.size()) broken_ = true;
+    }
+
     bool terminal_;
+    bool sharesTerminal_;  // standard error shows in the same terminal
     bool broken_ = false;
     std::string buffer_;
+    std::string line_;  // the screen's unfinished line as the terminal got it
 };
 
 // The keys of the session and the pace of its clock.
@@ -182,6 +225,12 @@ private:
     Clock::time_point wallAnchor_;
 };
 
+// The PC's printer on the host: the sink, with the PC's clock for its jobs.
+void ConnectPrinter(pc::BiosHost& host, const pc::Machine& m, PrinterSink& printer) {
+    host.printer = [&printer, &m](std::uint8_t ch) { printer.Put(ch, m.Clock()); };
+    host.printerState = [&printer] { return printer.State(); };
+}
+
 std::string ArgumentTail(const std::vector<std::string>& arguments) {
     std::string tail;
     for (const std::string& a : arguments) tail += " " + a;
@@ -193,20 +242,23 @@ std::string ArgumentTail(const std::vector<std::string>& arguments) {
 int RunSession(const std::vector<std::string>& arguments) {
     const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     InstallStopSignals();
-    const char* command = std::getenv(PrinterCommandVariable);
     HostOutput output(terminal);
-    PrinterSink printer(PrinterFileName, command != nullptr ? command : "");
+    PrinterSink printer(PrinterSettingsFromEnvironment(), stopSignal,
+                        [&output](std::string_view lines) { output.Interject(lines); });
     HostKeys keys(terminal);
 
     pc::Machine m;
     pc::BiosHost host;
     host.teletype = [&output](std::uint8_t ch) { output.Put(ch); };
-    host.printer = [&printer](std::uint8_t ch) { printer.Put(ch); };
+    ConnectPrinter(host, m, printer);
     pc::InstallBios(m, host);
     pc::DosKernel dos(m);
     m.onIdle = [&](pc::Machine& machine, pc::WaitReason reason, std::uint64_t next) {
         output.Flush();
-        printer.Flush();
+        printer.Poll(machine.Clock());
+        // From a pipe the PC's time runs ahead of the wall clock, so a busy
+        // printer is waited for on the host; in a terminal the wait keeps pace.
+        if (reason == pc::WaitReason::Printer && !terminal) printer.WaitForRoom();
         keys.OnIdle(machine, reason, next);
     };
     int code = 0;
@@ -218,9 +270,13 @@ int RunSession(const std::vector<std::string>& arguments) {
         code = FaultExitCode;
     }
     output.Flush();
-    if (!printer.Close() && code == 0) code = 1;
+    const bool printed = printer.Close();
     console::EndKeyMode();
-    if (code == 0 && stopSignal != 0) code = 128 + stopSignal;
+    if (stopSignal != 0) {
+        code = 128 + stopSignal;
+    } else if (!printed && code == 0) {
+        code = 1;
+    }
     return code;
 }
 

@@ -7,8 +7,10 @@
 // at the pace of the wall clock; or from a pipe, each key given only when
 // the PC waits for one, after some simulated time, so a run repeats exactly.
 // What the PC writes goes to standard output as it comes. What reaches the
-// printer is appended to PRINTER.OUT, or piped to the host command that
-// KORVAND_PRINTER names.
+// printer goes, in print jobs, to PRINTER.OUT or to the host command that
+// KORVAND_PRINTER names (see printer_sink.h); the command's own output and
+// the printer's failures go to standard error, never into a line of the
+// PC's screen.
 #include <string>
 #include <vector>
 

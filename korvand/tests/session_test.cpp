@@ -3,7 +3,15 @@
 // the end of input, and a printer command of the user's.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <regex>
 
 #include "korvand/tests/korvand_pc.h"
 #include "testing/program_run.h"
@@ -20,15 +28,26 @@ constexpr char AltTab[] = "\033\t";
 
 class KorvandSession : public ::testing::Test {
 protected:
+    // A run of korvand in the scratch directory, the printer's variables
+    // removed before those given are set; a run that hangs is killed.
+    testing_support::ProgramRun Session(const std::string& input,
+                                        const std::vector<std::string>& environment = {}) const {
+        std::vector<std::string> variables{"KORVAND_PRINTER", "KORVAND_PRINTER_IDLE"};
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        return {.program = "korvand",
+                .args = {},
+                .directory = dir_.path(),
+                .input = input,
+                .fileSizeLimit = 0,
+                .environment = variables,
+                .timeLimit = 60};
+    }
     testing_support::ProgramResult Run(const std::string& input, std::vector<std::string> args = {},
-                                       std::vector<std::string> environment = {"KORVAND_PRINTER"},
-                                       long fileSizeLimit = 0) {
-        return testing_support::RunProgram({.program = "korvand",
-                                            .args = std::move(args),
-                                            .directory = dir_.path(),
-                                            .input = input,
-                                            .fileSizeLimit = fileSizeLimit,
-                                            .environment = std::move(environment)});
+                                       const std::vector<std::string>& environment = {}, long fileSizeLimit = 0) {
+        testing_support::ProgramRun run = Session(input, environment);
+        run.args = std::move(args);
+        run.fileSizeLimit = fileSizeLimit;
+        return testing_support::RunProgram(run);
     }
     std::string File(const std::string& name) const { return ReadHostFile(dir_.path() + "/" + name); }
     bool Exists(const std::string& name) const { return HostFileExists(dir_.path() + "/" + name); }
@@ -87,8 +106,7 @@ TEST_F(KorvandSession, ASpoolFileThatStopsGrowingKeepsTheRestInTheBufferAndThePr
     const std::string big = RandomBytes(150 * 1024, 13);
     Put("BIG.BIN", big);
     constexpr long Limit = 100000;  // bytes a file may grow to, as on a disk that fills up
-    const auto result =
-        Run(std::string(AltTab) + "COPY BIG.BIN PRN\n" + AltTab + "EXIT\n", {"4096"}, {"KORVAND_PRINTER"}, Limit);
+    const auto result = Run(std::string(AltTab) + "COPY BIG.BIN PRN\n" + AltTab + "EXIT\n", {"4096"}, {}, Limit);
     EXPECT_EQ(result.exitCode, 1) << "bytes were lost";
     EXPECT_TRUE(File("SPOOL01.TMP") == big.substr(0, Limit));
     // The buffer still holds the 4096 bytes after them; the session says so at its end.
@@ -157,6 +175,240 @@ TEST_F(KorvandSession, WithoutASpoolerThePrinterGetsEverything) {
     EXPECT_EQ(result.output.substr(0, 28), "Unable to install KORVAND.\r\n");
     EXPECT_EQ(File("PRINTER.OUT"), "straight to paper\r\n");
     EXPECT_FALSE(Exists("SPOOL01.TMP"));
+}
+
+// The contents of the files the stand-in printer command wrote, one a job, sorted.
+std::vector<std::string> Jobs(const std::string& directory) {
+    std::vector<std::string> jobs;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        if (entry.path().filename().string().starts_with("JOB.")) jobs.push_back(ReadHostFile(entry.path().string()));
+    }
+    std::sort(jobs.begin(), jobs.end());
+    return jobs;
+}
+
+struct JobCase {
+    const char* name;
+    const char* idle;  // KORVAND_PRINTER_IDLE, or nullptr for none
+    int pauseKeys;     // keys typed between the two prints, 0.11 s of the PC's time each
+    std::vector<std::string> jobs;
+    const char* errors;
+};
+
+TEST_F(KorvandSession, APrintJobEndsWhenThePrinterHasHadNoByteForTheIdleTimeOfThePcsClock) {
+    Put("A.TXT", "first print\r\n");
+    Put("B.TXT", "second print\r\n");
+    // Each job into a file of its own.
+    Put("printer.sh", "cat > \"$(mktemp JOB.XXXXXX)\"\n");
+    // Typing the second COPY takes 15 keys, 1.6 s of the PC's time.
+    const JobCase cases[] = {
+        {"2 s, the next COPY typed at once: one job", "2", 0, {"first print\r\nsecond print\r\n"}, ""},
+        {"2 s, then a pause: two jobs", "2", 5, {"first print\r\n", "second print\r\n"}, ""},
+        {"a fraction of a second", "0.5", 0, {"first print\r\n", "second print\r\n"}, ""},
+        {"the default, 5 s: one job after 4.4 s", nullptr, 25, {"first print\r\nsecond print\r\n"}, ""},
+        {"the default, 5 s: two jobs after 5.5 s", nullptr, 35, {"first print\r\n", "second print\r\n"}, ""},
+        {"0: only the session's end ends a job", "0", 200, {"first print\r\nsecond print\r\n"}, ""},
+        {"not a number: the default",
+         "5s",
+         35,
+         {"first print\r\n", "second print\r\n"},
+         "korvand: KORVAND_PRINTER_IDLE=5s is not a number of seconds from 0 to 86400; 5 is used\n"},
+        {"out of range: the default",
+         "-1",
+         25,
+         {"first print\r\nsecond print\r\n"},
+         "korvand: KORVAND_PRINTER_IDLE=-1 is not a number of seconds from 0 to 86400; 5 is used\n"},
+    };
+    for (const JobCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+            if (entry.path().filename().string().starts_with("JOB.")) std::filesystem::remove(entry.path());
+        }
+        std::vector<std::string> environment{"KORVAND_PRINTER=sh printer.sh"};
+        if (c.idle != nullptr) environment.push_back(std::string("KORVAND_PRINTER_IDLE=") + c.idle);
+        const auto result = testing_support::RunProgram(Session(
+            "COPY A.TXT PRN\n" + std::string(static_cast<std::size_t>(c.pauseKeys), '\n') + "COPY B.TXT PRN\nEXIT\n",
+            environment));
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.errors, c.errors);
+        EXPECT_EQ(Jobs(dir_.path()), c.jobs);
+        EXPECT_FALSE(Exists("PRINTER.OUT"));
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    const char* command;  // KORVAND_PRINTER, or nullptr for PRINTER.OUT
+    std::function<void(const std::string& directory)> setUp;
+    int fileBlocks;        // a file size limit set by the shell's ulimit -f, in blocks of 512 bytes; 0: none
+    const char* lastLine;  // of standard error, the only one of the session's
+};
+
+TEST_F(KorvandSession, EveryFailureOfThePrinterIsOneLineWithTheBytesNotDeliveredAndExitCode1) {
+    const std::string big = RandomBytes(100000, 21);
+    Put("BIG.BIN", big);
+    const auto none = [](const std::string&) {};
+    const FailureCase cases[] = {
+        {"a command that ends at once", "false", none, 0,
+         "korvand: printer command \"false\" failed with exit code 1: 100000 printed bytes not delivered\n"},
+        {"a command that reads everything, then fails", "cat > /dev/null; exit 3", none, 0,
+         "korvand: printer command \"cat > /dev/null; exit 3\" failed with exit code 3: 100000 printed bytes not "
+         "delivered\n"},
+        {"a command that is not there", "./no-such-printer", none, 0,
+         "korvand: printer command \"./no-such-printer\" could not be started (exit code 127): 100000 printed bytes "
+         "not delivered\n"},
+        {"a command that stops reading and succeeds", "dd bs=1000 count=1 iflag=fullblock of=/dev/null 2>/dev/null",
+         none, 0,
+         "korvand: printer command \"dd bs=1000 count=1 iflag=fullblock of=/dev/null 2>/dev/null\" stopped reading: "
+         "99000 printed bytes not delivered\n"},
+        {"PRINTER.OUT a directory", nullptr,
+         [](const std::string& d) { std::filesystem::create_directory(d + "/PRINTER.OUT"); }, 0,
+         "korvand: cannot open PRINTER.OUT: Is a directory: 100000 printed bytes not delivered\n"},
+        {"PRINTER.OUT a FIFO that nobody reads", nullptr,
+         [](const std::string& d) { ASSERT_EQ(mkfifo((d + "/PRINTER.OUT").c_str(), 0600), 0); }, 0,
+         "korvand: cannot open PRINTER.OUT: no program reads from the FIFO: 100000 printed bytes not delivered\n"},
+        {"PRINTER.OUT on a full disk", nullptr,
+         [](const std::string& d) { std::filesystem::create_symlink("/dev/full", d + "/PRINTER.OUT"); }, 0,
+         "korvand: cannot write to PRINTER.OUT: No space left on device: 100000 printed bytes not delivered\n"},
+        {"PRINTER.OUT over the file size limit", nullptr, none, 2,
+         "korvand: cannot write to PRINTER.OUT: File too large: 98976 printed bytes not delivered\n"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_.path() + "/PRINTER.OUT");
+        c.setUp(dir_.path());
+        testing_support::ProgramRun run =
+            Session("COPY BIG.BIN PRN\nEXIT\n",
+                    c.command != nullptr ? std::vector<std::string>{std::string("KORVAND_PRINTER=") + c.command}
+                                         : std::vector<std::string>{});
+        if (c.fileBlocks != 0) {
+            // As a user sets it, the signal of a file grown too large left to its default.
+            run.args = {"-c", "ulimit -f " + std::to_string(c.fileBlocks) + "; exec " SUITE_BIN_DIR "/korvand"};
+            run.program = "/bin/sh";
+        }
+        const auto result = testing_support::RunProgram(run);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.output.find("        1 File(s) copied"), std::string::npos) << result.output;
+        // A command's own complaint (the shell's "not found") may come first.
+        const std::size_t ours = result.errors.find("korvand: ");
+        EXPECT_EQ(ours == std::string::npos ? "" : result.errors.substr(ours), c.lastLine) << result.errors;
+        if (c.fileBlocks != 0) {
+            EXPECT_TRUE(File("PRINTER.OUT") == big.substr(0, 512u * static_cast<unsigned>(c.fileBlocks)));
+        }
+    }
+}
+
+TEST_F(KorvandSession, WhatThePrinterCommandWritesGoesToStandardErrorInWholeLinesNeverOntoTheScreen) {
+    Put("A.TXT", "the job\r\n");
+    const auto result = Run("COPY A.TXT PRN\nEXIT\n", {},
+                            {"KORVAND_PRINTER=echo 'request id is Q-7 (1 file(s))'; cat > JOB.OUT; printf half >&2"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.errors, "request id is Q-7 (1 file(s))\nhalf\n");
+    EXPECT_EQ(result.output.find("request id"), std::string::npos) << result.output;
+    EXPECT_EQ(File("JOB.OUT"), "the job\r\n");
+}
+
+// Ends the stand-in printer command that wrote its process id into PID.
+struct StandIn {
+    std::string directory;
+    ~StandIn() {
+        const std::string pid = ReadHostFile(directory + "/PID");
+        if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
+    }
+    bool WaitUntilStarted() const {
+        for (int i = 0; i < 500 && !HostFileExists(directory + "/PID"); ++i) usleep(10000);
+        return HostFileExists(directory + "/PID");
+    }
+};
+
+// Waits until the process sleeps: korvand, its keys from a file, sleeps
+// only while it waits for its printer command.
+bool WaitUntilAsleep(pid_t pid) {
+    for (int i = 0; i < 500; ++i) {
+        const std::string stat = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t state = stat.rfind(')') + 2;
+        if (state < stat.size() && stat[state] == 'S') return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+struct StopCase {
+    const char* name;
+    const char* command;
+    int signal;
+    const char* errors;  // a pattern
+    const char* job;     // what the command got, in JOB.OUT
+};
+
+TEST_F(KorvandSession, OneSignalEndsTheSessionAtOnceWhileItWaitsForAPrinterCommand) {
+    const std::string big = RandomBytes(300 * 1024, 22);
+    Put("BIG.BIN", big);
+    Put("A.TXT", "the whole job\r\n");
+    const char* stalled = "echo $$ > PID; exec sleep 30";
+    const char* busyLine =
+        "korvand: printer command \"echo \\$\\$ > PID; exec sleep 30\" was busy when the session ended: [1-9][0-9]* "
+        "printed bytes not delivered\n";
+    const StopCase cases[] = {
+        {"SIGTERM while the command takes nothing more", stalled, SIGTERM, busyLine, nullptr},
+        {"SIGHUP while the command takes nothing more", stalled, SIGHUP, busyLine, nullptr},
+        {"SIGINT while the command takes nothing more", stalled, SIGINT, busyLine, nullptr},
+        {"SIGTERM at EXIT, the command took its job and lingers", "cat > JOB.OUT; echo $$ > PID; exec sleep 30",
+         SIGTERM, "", "the whole job\r\n"},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir_.path() + "/PID");
+        const StandIn standIn{dir_.path()};
+        testing_support::StartedProgram korvand(
+            Session(c.job == nullptr ? "COPY BIG.BIN PRN\nEXIT\n" : "COPY A.TXT PRN\nEXIT\n",
+                    {std::string("KORVAND_PRINTER=") + c.command}));
+        ASSERT_TRUE(standIn.WaitUntilStarted());
+        ASSERT_TRUE(WaitUntilAsleep(korvand.Pid()));
+        const auto signalled = std::chrono::steady_clock::now();
+        korvand.Signal(c.signal);
+        const auto result = korvand.Finish();
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5)) << "the session went on";
+        EXPECT_EQ(result.exitCode, 128 + c.signal);
+        EXPECT_TRUE(std::regex_match(result.errors, std::regex(c.errors))) << result.errors;
+        if (c.job != nullptr) {
+            EXPECT_EQ(File("JOB.OUT"), c.job);
+        } else {
+            // The printer went off line under the DOS write that waited.
+            EXPECT_NE(result.output.find("Write fault error writing PRN"), std::string::npos) << result.output;
+        }
+    }
+}
+
+struct MemoryCase {
+    const char* name;
+    std::vector<std::string> environment;
+};
+
+TEST_F(KorvandSession, ALargePrintNeedsNoMoreMemoryThanASmallOne) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so the resident set says nothing of what "
+                    "the program holds";
+#endif
+    constexpr std::uintmax_t Large = 12u << 20;
+    constexpr long MarginKiB = 4096;
+    Put("SMALL.BIN", RandomBytes(64 * 1024, 23));
+    WriteHostFile(dir_.path() + "/LARGE.BIN", "");
+    std::filesystem::resize_file(dir_.path() + "/LARGE.BIN", Large);  // sparse: no disk needed
+    std::filesystem::create_symlink("/dev/null", dir_.path() + "/PRINTER.OUT");
+    const MemoryCase cases[] = {
+        {"PRINTER.OUT", {}},
+        {"a printer command", {"KORVAND_PRINTER=cat > /dev/null"}},
+    };
+    for (const MemoryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto small = testing_support::RunProgram(Session("COPY SMALL.BIN PRN\nEXIT\n", c.environment));
+        const auto large = testing_support::RunProgram(Session("COPY LARGE.BIN PRN\nEXIT\n", c.environment));
+        EXPECT_EQ(small.exitCode, 0);
+        EXPECT_EQ(large.exitCode, 0);
+        EXPECT_LT(large.peakMemoryKiB, small.peakMemoryKiB + MarginKiB)
+            << "12 MiB printed took " << large.peakMemoryKiB - small.peakMemoryKiB << " KiB more";
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "korvand/tests/korvand_pc.h"
 #include "testing/tmux_pane.h"
@@ -40,11 +41,12 @@ protected:
         return false;
     }
 
-    // korvand 4096 in the pane, its exit status shown as "korvand=N", then
+    // korvand 4096 in the pane, with the printer's settings given (words of
+    // env, quoted for the shell), its exit status shown as "korvand=N", then
     // stty -a to show the terminal it left.
-    void StartKorvand() {
-        pane_.Start("env -u KORVAND_PRINTER TERM=tmux-256color " SUITE_BIN_DIR
-                    "/korvand 4096; echo korvand=\\$?; stty -a",
+    void StartKorvand(const std::string& printer = "") {
+        pane_.Start("env -u KORVAND_PRINTER -u KORVAND_PRINTER_IDLE " + printer +
+                        " TERM=tmux-256color " SUITE_BIN_DIR "/korvand 4096; echo korvand=\\$?; stty -a",
                     80, 25, dir_.path());
     }
     void AltTab() {
@@ -100,6 +102,54 @@ TEST_F(KorvandTerminal, CtrlCEndsTheSessionWithTheBufferWrittenAndTheTerminalGiv
     ASSERT_TRUE(pane_.WaitFor("korvand=130"));
     ASSERT_TRUE(pane_.WaitFor("status=0"));
     EXPECT_EQ(ReadHostFile("SPOOL01.TMP"), on);
+    ExpectTerminalGivenBack();
+}
+
+// Waits up to five seconds for a file to be there.
+bool WaitForFile(const std::string& path) {
+    for (int i = 0; i < 100 && !korvand_test::HostFileExists(path); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return korvand_test::HostFileExists(path);
+}
+
+TEST_F(KorvandTerminal, AJobReachesThePrinterCommandWhileTheSessionGoesOnAndItsOutputStaysOffTheScreensLines) {
+    WriteHostFile("A.TXT", "printed in a terminal\r\n");
+    WriteHostFile("printer.sh", "cat > JOB.OUT; echo 'request id is Q-1 (1 file(s))'\n");
+    StartKorvand("KORVAND_PRINTER='sh printer.sh' KORVAND_PRINTER_IDLE=0.5");
+    ASSERT_TRUE(pane_.WaitFor("Going resident"));
+    Type("'COPY A.TXT PRN' Enter");
+    Type("'DI'");  // begun while the job ends
+    ASSERT_TRUE(pane_.WaitFor("request id is Q-1 (1 file(s))"));
+    EXPECT_EQ(ReadHostFile("JOB.OUT"), "printed in a terminal\r\n");
+    // The line on a row of its own, the prompt with what was typed again below it.
+    std::istringstream rows(pane_.Screen());
+    std::vector<std::string> lines;
+    for (std::string row; std::getline(rows, row);) {
+        if (row.find_first_not_of(' ') != std::string::npos)
+            lines.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+    }
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "request id is Q-1 (1 file(s))") << pane_.Screen();
+    EXPECT_EQ(lines.back(), "C:\\>DI") << pane_.Screen();
+    Type("'R' Enter");
+    ASSERT_TRUE(pane_.WaitFor("JOB      OUT"));
+    Type("'EXIT' Enter");
+    ASSERT_TRUE(pane_.WaitFor("korvand=0"));
+}
+
+TEST_F(KorvandTerminal, CtrlCEndsTheSessionAndThePrinterCommandStillGetsItsWholeJob) {
+    WriteHostFile("A.TXT", "a job ended by Ctrl+C\r\n");
+    // The job is in JOB.OUT only once the command has read it to its end.
+    WriteHostFile("printer.sh", "cat > JOB.PART && mv JOB.PART JOB.OUT\n");
+    StartKorvand("KORVAND_PRINTER='sh printer.sh' KORVAND_PRINTER_IDLE=60");
+    ASSERT_TRUE(pane_.WaitFor("Going resident"));
+    Type("'COPY A.TXT PRN' Enter");
+    ASSERT_TRUE(WaitForCount("1 File(s) copied", 1));
+    Type("C-c");
+    ASSERT_TRUE(pane_.WaitFor("korvand=130"));
+    ASSERT_TRUE(WaitForFile("JOB.OUT"));
+    EXPECT_EQ(ReadHostFile("JOB.OUT"), "a job ended by Ctrl+C\r\n");
     ExpectTerminalGivenBack();
 }
 
