@@ -28,8 +28,10 @@ std::string Slurp(std::FILE* file) {
         dup2(fileno(err), STDERR_FILENO) < 0 || chdir(run.directory.c_str()) != 0) {
         _exit(127);
     }
+    // The test's own descriptors would hold numbers a limit counts.
+    close_range(3, ~0u, 0);
+    std::signal(SIGXFSZ, SIG_DFL);
     if (run.fileSizeLimit > 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{static_cast<rlim_t>(run.fileSizeLimit), static_cast<rlim_t>(run.fileSizeLimit)};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }

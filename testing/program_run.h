@@ -8,12 +8,15 @@
 
 namespace testing_support {
 
+// The program starts as from a shell: standard input, output and error open
+// and no other descriptor, SIGXFSZ at its default action, and the limit
+// given (0: none) set on it as `ulimit` sets it.
 struct ProgramRun {
     std::string program;             // name in the build's bin directory, e.g. "helpgen"
     std::vector<std::string> args;
     std::string directory = ".";     // where it runs
     std::string input;               // its standard input, then end of input
-    long fileSizeLimit = 0;          // bytes a file may grow to (0: no limit); SIGXFSZ is ignored
+    long fileSizeLimit = 0;          // bytes a file may grow to
     std::vector<std::string> environment;  // "NAME=VALUE" is set, a bare "NAME" removed, in order
     // Seconds it may run (0: no limit); then it is killed (exit code 137), so
     // a program that hangs fails its test instead of stopping the suite.

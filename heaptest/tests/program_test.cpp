@@ -14,13 +14,18 @@ namespace {
 
 using ProgramRun = testing_support::ProgramResult;
 
+// The limits a run of heaptest is given (0: none).
+struct Limits {
+    long fileSize = 0;
+};
+
 // heaptest with its arguments, standard input and settings; the driver's
 // settings of the surrounding environment do not reach it.
 ProgramRun Heaptest(const std::vector<std::string>& args, const std::string& input = "",
-                    const std::vector<std::string>& env = {}) {
+                    const std::vector<std::string>& env = {}, const Limits& limits = {}) {
     std::vector<std::string> environment{"EMS_PAGES", "EMS_ABSENT"};
     environment.insert(environment.end(), env.begin(), env.end());
-    return testing_support::RunProgram({"heaptest", args, ".", input, 0, environment});
+    return testing_support::RunProgram({"heaptest", args, ".", input, limits.fileSize, environment});
 }
 
 // A statistics line with its Delay column blanked, and its FreCnt column.
@@ -170,6 +175,14 @@ TEST(HeaptestProgram, AHugeReplyLineNeedsNoMoreMemoryThanAShortOne) {
         // Refused, then the end of the input: exit code 1, not an abort.
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << input << ": " << status;
     }
+}
+
+// A file size limit on the output ends the run as a full disk would.
+TEST(HeaptestProgram, OutputPastTheFileSizeLimitIsTheWriteErrorStop) {
+    ProgramRun run = Heaptest({"100", "512", "n"}, "", {}, {.fileSize = 100});
+    EXPECT_EQ(run.exitCode, 101);
+    EXPECT_EQ(run.output.size(), 100u);
+    EXPECT_EQ(run.output.substr(0, Header.size()), Header);
 }
 
 TEST(HeaptestProgram, AnEmsPagesValueOutOfRangeIsSaidOnceOnTheErrorStream) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "hookdemo/heap_patch.h"
+#include "testing/program_run.h"
 
 namespace {
 
@@ -52,6 +53,11 @@ TEST(HookdemoProgram, WithoutAJumpWriterSaysSoAndEndsWithOne) {
 #if HOOKDEMO_JUMP_WRITER
 TEST(HookdemoProgram, OutputThatCannotBeWrittenIsTheWriteErrorStop) {
     EXPECT_EQ(RunProgram(Hookdemo, ">/dev/full").exitCode, 101);
+    // Output to a file that may not grow past 10 bytes fails as on a full disk.
+    testing_support::ProgramRun limited;
+    limited.program = "hookdemo";
+    limited.fileSizeLimit = 10;
+    EXPECT_EQ(testing_support::RunProgram(limited).exitCode, 101);
 }
 #endif
 

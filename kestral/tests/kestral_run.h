@@ -14,7 +14,8 @@ using testing_support::ProgramResult;
 using testing_support::ScratchDir;
 
 // Runs the program in dir. With fileSizeLimit > 0 the program may write no
-// file larger than that (writes past it fail with SIGXFSZ ignored).
+// file larger than that: a write past it fails, as it is the program's own
+// work to keep SIGXFSZ from ending it.
 ProgramResult RunKestral(const std::string& dir, const std::vector<std::string>& args, long fileSizeLimit = 0);
 
 // What the program writes: the banner, its empty line, then the lines given.
