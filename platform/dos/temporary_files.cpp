@@ -9,6 +9,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/rts/exit.h"
+
 namespace dos::temporary {
 namespace {
 
@@ -24,10 +26,14 @@ constexpr std::array<int, 4> EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 std::array<Slot, 8> slots;
 std::array<struct sigaction, EndingSignals.size()> previous;
 
-void RemoveAll(int signal) {
+void RemoveAll() {
     for (Slot& slot : slots) {
         if (slot.used) unlink(slot.path);
     }
+}
+
+void RemoveAllOnSignal(int signal) {
+    RemoveAll();
     // Then whatever the signal did before: the previous handler, or the end.
     for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
         if (EndingSignals[i] == signal) sigaction(signal, &previous[i], nullptr);
@@ -42,10 +48,10 @@ void InstallHandlers() {
         struct sigaction current {};
         sigaction(EndingSignals[i], nullptr, &current);
         // A signal the run was told to ignore stays ignored.
-        if (current.sa_handler == RemoveAll || current.sa_handler == SIG_IGN) continue;
+        if (current.sa_handler == RemoveAllOnSignal || current.sa_handler == SIG_IGN) continue;
         previous[i] = current;
         struct sigaction action {};
-        action.sa_handler = RemoveAll;
+        action.sa_handler = RemoveAllOnSignal;
         sigemptyset(&action.sa_mask);
         for (int other : EndingSignals) sigaddset(&action.sa_mask, other);
         sigaction(EndingSignals[i], &action, nullptr);
@@ -72,6 +78,13 @@ private:
 }  // namespace
 
 int Create(std::string& pattern) {
+    // A run that ends through an exit (Halt, a run-time stop) unwinds nothing,
+    // so no file of its own is discarded: its exit actions remove them.
+    static const bool removedAtExit = [] {
+        rts::AddExitAction(RemoveAll);
+        return true;
+    }();
+    static_cast<void>(removedAtExit);
     SignalsHeld held;
     InstallHandlers();
     int fd = mkostemp(pattern.data(), O_CLOEXEC);

@@ -1,6 +1,7 @@
 #pragma once
-// Temporary files that a run is writing: removed should the run be ended by
-// SIGINT, SIGTERM, SIGHUP or SIGQUIT before they are committed or discarded.
+// Temporary files that a run is writing: removed should the run end before
+// they are committed or discarded, by SIGINT, SIGTERM, SIGHUP or SIGQUIT or
+// through its exit actions (Halt, a run-time stop).
 #include <string>
 
 namespace dos::temporary {

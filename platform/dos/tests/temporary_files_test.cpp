@@ -1,4 +1,5 @@
-// A run ended by a signal while it writes a temporary file leaves none behind.
+// A run ended by a signal, or through its exit actions, while it writes a
+// temporary file leaves none behind.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/tests/host_directory.h"
+#include "platform/rts/exit.h"
 #include "testing/child_process.h"
 
 namespace {
@@ -26,6 +28,12 @@ bool TemporaryLeft() {
     return found;
 }
 
+// A temporary file for LIB.TPL, half written; false when it cannot be made.
+bool StartTemporary(dos::RecordFile& f) {
+    return dos::RewriteTemporary(f, "LIB.TPL", 1) == dos::DosError::None &&
+           dos::BlockWrite(f, "half", 4) == dos::DosError::None;
+}
+
 // In a child: a temporary file for LIB.TPL half written, then the signal.
 // Returns how the child ended.
 testing_support::ChildResult SignalWhileWriting(
@@ -33,10 +41,7 @@ testing_support::ChildResult SignalWhileWriting(
     return testing_support::RunInChild([signal, before] {
         before();
         dos::RecordFile f;
-        if (dos::RewriteTemporary(f, "LIB.TPL", 1) != dos::DosError::None ||
-            dos::BlockWrite(f, "half", 4) != dos::DosError::None) {
-            return 2;
-        }
+        if (!StartTemporary(f)) return 2;
         std::raise(signal);
         std::printf("went on\n");
         return 0;
@@ -63,6 +68,30 @@ TEST_F(HostDirectory, ASignalKeepsWhatTheRunHadMadeOfIt) {
         SignalWhileWriting(SIGTERM, [] { std::signal(SIGTERM, [](int) { _exit(TemporaryLeft() ? 41 : 40); }); });
     EXPECT_EQ(handled.exitCode, 40);
     EXPECT_EQ(scratch_.Names(), (std::vector<std::string>{"long directory name", "readme", "units"}));
+}
+
+// An end that unwinds nothing (a stop with an exit code, a run-time stop)
+// removes the files through the exit actions.
+TEST_F(HostDirectory, AnEndThroughTheExitActionsRemovesItsTemporaryFiles) {
+    struct Case {
+        const char* what;
+        void (*end)();
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"Halt", [] { rts::Halt(3); }, 3},
+        {"a run-time stop", [] { rts::RunError(rts::DiskWriteError); }, 101},
+    };
+    for (const Case& c : cases) {
+        testing_support::ChildResult child = testing_support::RunInChild([&] {
+            dos::RecordFile f;
+            if (!StartTemporary(f)) return 2;
+            c.end();
+            return 0;
+        });
+        EXPECT_EQ(child.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(scratch_.Names(), (std::vector<std::string>{"long directory name", "readme", "units"})) << c.what;
+    }
 }
 
 }  // namespace
