@@ -1,6 +1,7 @@
 #include "kestral/library.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "kestral/files.h"
@@ -200,16 +201,48 @@ void RunOptions(Librarian& lib) {
     if (changed) WriteLibrary(lib);
 }
 
-RunStop Run(const std::vector<std::string>& params, const RunSettings& settings) {
+namespace {
+
+// While it lives, an allocation that fails throws std::bad_alloc rather than
+// ending the program through the run-time support's stop for heap overflow,
+// so that the run refuses with its own message.
+class AllocationFailuresThrow {
+public:
+    AllocationFailuresThrow() : previous_(std::set_new_handler(nullptr)) {}
+    ~AllocationFailuresThrow() { std::set_new_handler(previous_); }
+    AllocationFailuresThrow(const AllocationFailuresThrow&) = delete;
+    AllocationFailuresThrow& operator=(const AllocationFailuresThrow&) = delete;
+
+private:
+    std::new_handler previous_;
+};
+
+// The run itself: the banner, OpenLibrary, RunOptions. Whatever it holds is
+// given back when it ends, by whatever path.
+void RunLibrarian(const std::vector<std::string>& params, const RunSettings& settings) {
     Librarian lib;
     lib.out.fd = settings.outputFd;
     lib.arenaBytes = settings.arenaBytes;
+    WriteBanner(lib.out);
+    OpenLibrary(lib, params);
+    RunOptions(lib);
+}
+
+}  // namespace
+
+RunStop Run(const std::vector<std::string>& params, const RunSettings& settings) {
+    const Output out{settings.outputFd};
     try {
-        WriteBanner(lib.out);
-        OpenLibrary(lib, params);
-        RunOptions(lib);
+        try {
+            AllocationFailuresThrow allocationFailures;
+            RunLibrarian(params, settings);
+        } catch (const std::bad_alloc&) {
+            // A file, or what the run builds of it, that does not fit: the
+            // library stays as it was, and a temporary file went with the run.
+            Fatal(out, "Insufficient memory");
+        }
     } catch (const RunStop& stop) {
-        ReportRunStop(lib.out, stop);
+        ReportRunStop(out, stop);
         return stop;
     }
     return {};

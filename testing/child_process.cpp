@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <new>
 
 namespace testing_support {
 
@@ -29,6 +31,19 @@ ChildResult RunInChild(const std::function<int()>& body) {
     waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+namespace {
+
+// Where every allocation is put, so that none can be left out as unused.
+void* volatile lastAllocation = nullptr;
+
+}  // namespace
+
+void AllocateMoreThanAnyMemory() { lastAllocation = ::operator new(std::numeric_limits<std::size_t>::max() / 4); }
+
+void AllocateUntilMemoryRunsOut() {
+    for (;;) lastAllocation = new char[1000];
 }
 
 }  // namespace testing_support

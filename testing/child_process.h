@@ -14,4 +14,9 @@ struct ChildResult {
 // The body runs in a fork; returning from it ends the child through exit().
 ChildResult RunInChild(const std::function<int()>& body);
 
+// For a child: a block larger than any memory, asked of operator new.
+void AllocateMoreThanAnyMemory();
+// For a child: blocks of 1000 bytes, asked of operator new until one fails.
+void AllocateUntilMemoryRunsOut();
+
 }  // namespace testing_support

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace testing_support {
 namespace {
@@ -31,9 +32,10 @@ std::string Slurp(std::FILE* file) {
     // The test's own descriptors would hold numbers a limit counts.
     close_range(3, ~0u, 0);
     std::signal(SIGXFSZ, SIG_DFL);
-    if (run.fileSizeLimit > 0) {
-        rlimit limit{static_cast<rlim_t>(run.fileSizeLimit), static_cast<rlim_t>(run.fileSizeLimit)};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    for (auto [resource, value] :
+         {std::pair{RLIMIT_FSIZE, run.fileSizeLimit}, std::pair{RLIMIT_AS, run.addressSpaceLimit}}) {
+        rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+        if (value > 0 && setrlimit(resource, &limit) != 0) _exit(126);
     }
     for (const std::string& setting : run.environment) {
         std::size_t equals = setting.find('=');

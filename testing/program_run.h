@@ -9,8 +9,8 @@
 namespace testing_support {
 
 // The program starts as from a shell: standard input, output and error open
-// and no other descriptor, SIGXFSZ at its default action, and the limit
-// given (0: none) set on it as `ulimit` sets it.
+// and no other descriptor, SIGXFSZ at its default action, and the limits
+// given (0: none) set on it as `ulimit` sets them.
 struct ProgramRun {
     std::string program;             // name in the build's bin directory, e.g. "helpgen"
     std::vector<std::string> args;
@@ -21,7 +21,18 @@ struct ProgramRun {
     // Seconds it may run (0: no limit); then it is killed (exit code 137), so
     // a program that hangs fails its test instead of stopping the suite.
     double timeLimit = 0;
+    long addressSpaceLimit = 0;  // bytes of address space
 };
+
+// Whether this build runs under AddressSanitizer, whose shadow memory needs
+// far more address space than any limit a test sets.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool AddressSanitizerBuild = true;
+#elif defined(__has_feature)
+inline constexpr bool AddressSanitizerBuild = __has_feature(address_sanitizer);
+#else
+inline constexpr bool AddressSanitizerBuild = false;
+#endif
 
 struct ProgramResult {
     int exitCode = -1;  // the exit status, or 128 + signal number

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "testing/program_run.h"
 #include "testing/scratch_dir.h"
 #include "testing/tmux_pane.h"
 
@@ -81,6 +82,16 @@ TEST_F(DemoshellTerminalTest, F1AtTheHelpFileQuestionLeavesTheReportOnThePlainSc
     ASSERT_TRUE(WaitFor("Quit?"));
     Keys("Enter");
     EXPECT_TRUE(WaitFor("status=0"));
+}
+
+// Under a limit of its address space too small for the run-time heap, the
+// demo ends through the heap overflow stop with the terminal given back.
+TEST_F(DemoshellTerminalTest, AnAddressSpaceWithoutRoomForTheHeapIsTheHeapOverflowStop) {
+    if (testing_support::AddressSanitizerBuild) GTEST_SKIP() << "its shadow memory needs more address space";
+    Start("sh -c 'ulimit -v 12288; exec " SUITE_BIN_DIR "/demoshell'");
+    ASSERT_TRUE(WaitFor("status=203"));
+    EXPECT_NE(Screen().find("Runtime error 203 at "), std::string::npos) << Screen();
+    EXPECT_EQ(PaneValue("#{alternate_on} #{cursor_flag}"), "0 1");
 }
 
 }  // namespace

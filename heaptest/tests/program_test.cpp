@@ -17,6 +17,7 @@ using ProgramRun = testing_support::ProgramResult;
 // The limits a run of heaptest is given (0: none).
 struct Limits {
     long fileSize = 0;
+    long addressSpace = 0;
 };
 
 // heaptest with its arguments, standard input and settings; the driver's
@@ -25,7 +26,9 @@ ProgramRun Heaptest(const std::vector<std::string>& args, const std::string& inp
                     const std::vector<std::string>& env = {}, const Limits& limits = {}) {
     std::vector<std::string> environment{"EMS_PAGES", "EMS_ABSENT"};
     environment.insert(environment.end(), env.begin(), env.end());
-    return testing_support::RunProgram({"heaptest", args, ".", input, limits.fileSize, environment});
+    testing_support::ProgramRun run{"heaptest", args, ".", input, limits.fileSize, environment};
+    run.addressSpaceLimit = limits.addressSpace;
+    return testing_support::RunProgram(run);
 }
 
 // A statistics line with its Delay column blanked, and its FreCnt column.
@@ -46,6 +49,9 @@ std::vector<StatsLine> StatsLines(const std::string& output) {
 }
 
 const std::string Header = " MemAvl  MaxAvl  FreCnt  Delay\r\n";
+// The columns of a statistics line for the whole run-time heap free, before the label.
+const std::string WholeHeap =
+    rts::PaddedText(rts::HeapArenaBytes, 7) + "  " + rts::PaddedText(rts::HeapArenaBytes, 6) + "       0  #####  ";
 
 // The exit code of a run through the shell, with the given redirections.
 int ExitCodeWith(const std::string& args, const std::string& redirections) {
@@ -62,11 +68,9 @@ TEST(HeaptestProgram, ParametersOnTheCommandLineNeedNoPrompt) {
     std::vector<StatsLine> lines = StatsLines(run.output);
     ASSERT_EQ(lines.size(), 6u) << run.output;
     // The whole run-time heap is free at first and again at the end.
-    const std::string wholeHeap = rts::PaddedText(rts::HeapArenaBytes, 7) + "  " +
-                                  rts::PaddedText(rts::HeapArenaBytes, 6) + "       0  #####  ";
-    EXPECT_EQ(lines[0].text, wholeHeap + "initially");
+    EXPECT_EQ(lines[0].text, WholeHeap + "initially");
     EXPECT_NE(lines[1].text.find("after 100 items allocated ("), std::string::npos);
-    EXPECT_EQ(lines[5].text.substr(0, wholeHeap.size()), wholeHeap);
+    EXPECT_EQ(lines[5].text.substr(0, WholeHeap.size()), WholeHeap);
     EXPECT_NE(lines[4].text.find("after data checking, finding 0 errors"), std::string::npos);
     for (const StatsLine& line : lines) EXPECT_EQ(line.freeCount, "0") << line.text;
     EXPECT_NE(run.output.find("\r64\r"), std::string::npos);  // progress of phase 1
@@ -162,9 +166,9 @@ TEST(HeaptestProgram, OutputOrInputThatFailsIsTheRunTimeStop) {
 }
 
 TEST(HeaptestProgram, AHugeReplyLineNeedsNoMoreMemoryThanAShortOne) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in a limit of address space";
-#endif
+    if (testing_support::AddressSanitizerBuild) {
+        GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in a limit of address space";
+    }
     // 300 MB replies under a limit of 128 MiB of address space.
     const std::string huge = "head -c 300000000 /dev/zero | tr '\\0' ";
     const std::string heaptest =
@@ -183,6 +187,19 @@ TEST(HeaptestProgram, OutputPastTheFileSizeLimitIsTheWriteErrorStop) {
     EXPECT_EQ(run.exitCode, 101);
     EXPECT_EQ(run.output.size(), 100u);
     EXPECT_EQ(run.output.substr(0, Header.size()), Header);
+}
+
+// An address space too small for the run-time heap: that heap is full from
+// the start, as on EMS without a driver.
+TEST(HeaptestProgram, AnAddressSpaceWithoutRoomForTheHeapIsTheHeapOverflowStop) {
+    if (testing_support::AddressSanitizerBuild) GTEST_SKIP() << "its shadow memory needs more address space";
+    for (const char* useEms : {"n", "y"}) {
+        ProgramRun run = Heaptest({"100", "512", useEms}, "", {}, {.addressSpace = 10 << 20});
+        EXPECT_EQ(run.exitCode, 203) << useEms;
+        EXPECT_TRUE(std::regex_search(run.output,
+                                      std::regex("initially\r\nRuntime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$")))
+            << useEms << ": " << run.output;
+    }
 }
 
 TEST(HeaptestProgram, AnEmsPagesValueOutOfRangeIsSaidOnceOnTheErrorStream) {

@@ -59,6 +59,16 @@ TEST(HookdemoProgram, OutputThatCannotBeWrittenIsTheWriteErrorStop) {
     limited.fileSizeLimit = 10;
     EXPECT_EQ(testing_support::RunProgram(limited).exitCode, 101);
 }
+
+TEST(HookdemoProgram, AnAddressSpaceWithoutRoomForTheHeapIsTheHeapOverflowStop) {
+    if (testing_support::AddressSanitizerBuild) GTEST_SKIP() << "its shadow memory needs more address space";
+    testing_support::ProgramRun limited;
+    limited.program = "hookdemo";
+    limited.addressSpaceLimit = 10 << 20;
+    testing_support::ProgramResult run = testing_support::RunProgram(limited);
+    EXPECT_EQ(run.exitCode, 203);
+    EXPECT_EQ(run.output.rfind("Runtime error 203 at ", 0), 0u) << run.output;
+}
 #endif
 
 }  // namespace

@@ -7,23 +7,18 @@
 #include "kestral/library.h"
 #include "kestral/tests/unit_image.h"
 #include "testing/child_process.h"
+#include "testing/program_run.h"
 #include "testing/scratch_dir.h"
 
 namespace kestral_test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool AddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool AddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool AddressSanitizer = false;
-#endif
-
 // The arena takes only the memory of what it loads: under a limit of the
 // address space far below the arena's capacity, a small library still loads.
 TEST(Arena, ALibraryLoadsUnderAnAddressSpaceLimit) {
-    if (AddressSanitizer) GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space";
+    if (testing_support::AddressSanitizerBuild) {
+        GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space";
+    }
     testing_support::ScratchDir dir;
     dir.Write("LIB.TPL", Join({BuildUnit({.name = "A"}), BuildUnit({.name = "B", .codeSize = 100})}));
     dir.Write("C.TPU", BuildUnit({.name = "C", .codeSize = 50}));

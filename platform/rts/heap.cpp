@@ -2,7 +2,6 @@
 
 #include <sys/mman.h>
 
-#include <cstdlib>
 #include <iterator>
 #include <map>
 
@@ -22,10 +21,12 @@ struct Arena {
     std::map<std::size_t, std::size_t> free;
     std::size_t freeBytes = 0;
 
+    // An arena the process has no room for (a limit of its address space)
+    // is empty: every allocation finds the heap full.
     Arena() {
         void* memory = mmap(nullptr, HeapArenaBytes, PROT_READ | PROT_WRITE,
                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (memory == MAP_FAILED) std::abort();
+        if (memory == MAP_FAILED) return;
         base = static_cast<unsigned char*>(memory);
         free.emplace(0, HeapArenaBytes);
         freeBytes = HeapArenaBytes;
@@ -67,9 +68,8 @@ void FreeMem(void*& p, std::uint16_t size) {
     }
     Arena& a = TheArena();
     auto* block = static_cast<unsigned char*>(p);
-    if (block < a.base || block >= a.base + HeapArenaBytes ||
-        (block - a.base) % HeapGranule != 0 ||
-        static_cast<std::size_t>(block - a.base) + length > HeapArenaBytes) {
+    if (a.base == nullptr || block < a.base || block >= a.base + HeapArenaBytes ||
+        (block - a.base) % HeapGranule != 0 || static_cast<std::size_t>(block - a.base) + length > HeapArenaBytes) {
         RunErrorAt(InvalidPointerError, __builtin_return_address(0));
     }
     std::size_t offset = static_cast<std::size_t>(block - a.base);

@@ -14,6 +14,7 @@
 #include "platform/dos/tests/host_directory.h"
 #include "platform/rts/exit.h"
 #include "testing/child_process.h"
+#include "testing/program_run.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ TEST_F(HostDirectory, ASignalKeepsWhatTheRunHadMadeOfIt) {
     EXPECT_EQ(scratch_.Names(), (std::vector<std::string>{"long directory name", "readme", "units"}));
 }
 
-// An end that unwinds nothing (a stop with an exit code, a run-time stop)
-// removes the files through the exit actions.
+// An end that unwinds nothing (a stop with an exit code, a run-time stop, an
+// allocation that fails) removes the files through the exit actions.
 TEST_F(HostDirectory, AnEndThroughTheExitActionsRemovesItsTemporaryFiles) {
     struct Case {
         const char* what;
@@ -81,8 +82,10 @@ TEST_F(HostDirectory, AnEndThroughTheExitActionsRemovesItsTemporaryFiles) {
     const Case cases[] = {
         {"Halt", [] { rts::Halt(3); }, 3},
         {"a run-time stop", [] { rts::RunError(rts::DiskWriteError); }, 101},
+        {"an allocation that fails", testing_support::AllocateMoreThanAnyMemory, 203},
     };
     for (const Case& c : cases) {
+        if (c.exitCode == 203 && testing_support::AddressSanitizerBuild) continue;  // it reports the failure itself
         testing_support::ChildResult child = testing_support::RunInChild([&] {
             dos::RecordFile f;
             if (!StartTemporary(f)) return 2;
