@@ -1,5 +1,6 @@
 #include "testing/child_process.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,14 @@ void AllocateMoreThanAnyMemory() { lastAllocation = ::operator new(std::numeric_
 
 void AllocateUntilMemoryRunsOut() {
     for (;;) lastAllocation = new char[1000];
+}
+
+bool LeaveNoDescriptorFree() {
+    int lowestFree = dup(STDOUT_FILENO);  // open in every child: its output
+    if (lowestFree < 0) return false;
+    close(lowestFree);
+    rlimit limit{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 }  // namespace testing_support

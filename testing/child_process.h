@@ -14,6 +14,10 @@ struct ChildResult {
 // The body runs in a fork; returning from it ends the child through exit().
 ChildResult RunInChild(const std::function<int()>& body);
 
+// For a child: lowers the limit of open files to the lowest free descriptor,
+// so that every further open fails with EMFILE. False when it cannot be set.
+bool LeaveNoDescriptorFree();
+
 // For a child: a block larger than any memory, asked of operator new.
 void AllocateMoreThanAnyMemory();
 // For a child: blocks of 1000 bytes, asked of operator new until one fails.

@@ -90,7 +90,9 @@ bool IsHostArgument(std::string_view argument);
 std::string FromHostArgument(std::string_view argument);
 
 // The host path of a DOS name. The last component need not exist (it is then
-// kept as given, for creating a file); every directory before it must.
+// kept as given, for creating a file); every directory before it must. A
+// directory that must be read to find a name but cannot be for want of
+// descriptors is DosError::TooManyOpenFiles, never a name not found.
 [[nodiscard]] DosError ResolveHostPath(std::string_view dosName, std::string& hostPath);
 
 // ---- Directories -----------------------------------------------------------
@@ -117,7 +119,8 @@ struct SearchRec {
 // found only when the mask admits them; "." and ".." of a subdirectory are
 // reported first, the other entries in byte order of their host names.
 // Returns DosError::NoMoreFiles when nothing (more) matches,
-// DosError::PathNotFound when the directory does not exist.
+// DosError::PathNotFound when the directory does not exist, and
+// DosError::TooManyOpenFiles when it cannot be read for want of descriptors.
 [[nodiscard]] DosError FindFirst(std::string_view pattern, std::uint8_t attrMask, SearchRec& rec);
 [[nodiscard]] DosError FindNext(SearchRec& rec);
 

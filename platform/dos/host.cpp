@@ -23,9 +23,10 @@ std::vector<std::string> WithDosExtension(const std::vector<std::string>& names,
 
 }  // namespace
 
-std::vector<std::string> ListDirectory(const std::string& hostDir) {
+std::vector<std::string> ListDirectory(const std::string& hostDir, DosError* error) {
     std::vector<std::string> names;
     DIR* dir = opendir(hostDir.c_str());
+    if (error != nullptr) *error = dir == nullptr ? ErrorOf(errno, DosError::AccessDenied) : DosError::None;
     if (dir == nullptr) return names;
     while (dirent* entry = readdir(dir)) {
         std::string_view name = entry->d_name;
@@ -36,16 +37,18 @@ std::vector<std::string> ListDirectory(const std::string& hostDir) {
     return names;
 }
 
-bool FindEntry(const std::string& hostDir, std::string_view component, std::string& hostName) {
+DosError FindEntry(const std::string& hostDir, std::string_view component, std::string& hostName) {
     // An entry of exactly that name is found without listing the directory.
     struct stat st {};
     bool plainName = !component.empty() && component != "." && component != ".." &&
                      component.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
     if (plainName && lstat(Join(hostDir, component).c_str(), &st) == 0) {
         hostName = component;
-        return true;
+        return DosError::None;
     }
-    std::vector<std::string> names = ListDirectory(hostDir);
+    DosError listError = DosError::None;
+    std::vector<std::string> names = ListDirectory(hostDir, &listError);
+    if (listError == DosError::TooManyOpenFiles) return listError;
     std::string wanted = rts::UpperAscii(component);
     std::size_t dot = wanted.rfind('.');
     // Only the entries whose DOS names share the wanted extension are fitted.
@@ -55,7 +58,7 @@ bool FindEntry(const std::string& hostDir, std::string_view component, std::stri
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (dosNames[i] == wanted) {
             hostName = candidates[i];
-            return true;
+            return DosError::None;
         }
     }
     // A host name typed in another letter case, such as a name with
@@ -63,10 +66,10 @@ bool FindEntry(const std::string& hostDir, std::string_view component, std::stri
     for (const std::string& name : names) {
         if (rts::UpperAscii(name) == wanted) {
             hostName = name;
-            return true;
+            return DosError::None;
         }
     }
-    return false;
+    return DosError::FileNotFound;
 }
 
 std::string DosNameOf(const std::string& hostDir, const std::string& hostName) {

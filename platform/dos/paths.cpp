@@ -38,19 +38,23 @@ std::string Parent(const std::string& hostDir) {
     return slash == 0 ? "/" : hostDir.substr(0, slash);
 }
 
-// Moves hostDir through one component; false when it names no directory.
-bool Descend(std::string& hostDir, const std::string& component) {
-    if (component.empty() || component == ".") return true;
+// Moves hostDir through one component: DosError::PathNotFound when it names
+// no directory, DosError::TooManyOpenFiles when that cannot be told for want
+// of descriptors.
+DosError Descend(std::string& hostDir, const std::string& component) {
+    if (component.empty() || component == ".") return DosError::None;
     if (component == "..") {
         hostDir = Parent(hostDir);
-        return true;
+        return DosError::None;
     }
     std::string hostName;
-    if (!host::FindEntry(hostDir, component, hostName)) return false;
+    if (DosError error = host::FindEntry(hostDir, component, hostName); error != DosError::None) {
+        return error == DosError::TooManyOpenFiles ? error : DosError::PathNotFound;
+    }
     std::string next = host::Join(hostDir, hostName);
-    if (!host::IsDirectory(next)) return false;
+    if (!host::IsDirectory(next)) return DosError::PathNotFound;
     hostDir = next;
-    return true;
+    return DosError::None;
 }
 
 std::int32_t PackedTime(std::time_t t) {
@@ -118,15 +122,17 @@ DosError ResolveHostPath(std::string_view dosName, std::string& hostPath) {
     std::string last = components.back();
     components.pop_back();
     for (const std::string& component : components) {
-        if (!Descend(dir, component)) return DosError::PathNotFound;
+        if (DosError error = Descend(dir, component); error != DosError::None) return error;
     }
     if (last.empty() || last == "." || last == "..") {
-        if (!Descend(dir, last)) return DosError::PathNotFound;
+        if (DosError error = Descend(dir, last); error != DosError::None) return error;
         hostPath = dir;
         return DosError::None;
     }
     std::string hostName;
-    hostPath = host::Join(dir, host::FindEntry(dir, last, hostName) ? hostName : last);
+    DosError error = host::FindEntry(dir, last, hostName);
+    if (error == DosError::TooManyOpenFiles) return error;
+    hostPath = host::Join(dir, error == DosError::None ? hostName : last);
     return DosError::None;
 }
 
@@ -149,7 +155,7 @@ std::string FromHostArgument(std::string_view argument) {
     std::vector<std::string> components = Split(absolute ? argument.substr(1) : argument, '/');
     if (absolute) {
         std::string first;
-        if (components.front().empty() || !host::FindEntry("/", components.front(), first) ||
+        if (components.front().empty() || host::FindEntry("/", components.front(), first) != DosError::None ||
             first != components.front()) {
             return std::string(argument);  // a parameter such as "/+A", not a host path
         }
@@ -165,7 +171,7 @@ std::string FromHostArgument(std::string_view argument) {
             continue;
         }
         std::string hostName;
-        if (onHost && host::FindEntry(dir, component, hostName) && hostName == component) {
+        if (onHost && host::FindEntry(dir, component, hostName) == DosError::None && hostName == component) {
             result += host::DosNameOf(dir, hostName);
             std::string next = host::Join(dir, hostName);
             if (host::IsDirectory(next)) {
@@ -212,9 +218,12 @@ DosError FindFirst(std::string_view pattern, std::uint8_t attrMask, SearchRec& r
     std::string_view dirPart = cut == std::string_view::npos ? "" : pattern.substr(0, cut + 1);
     std::string_view namePattern = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
     std::string dir;
-    if (DosError error = ResolveHostPath(dirPart, dir); error != DosError::None || !host::IsDirectory(dir)) {
-        return DosError::PathNotFound;
-    }
+    DosError error = ResolveHostPath(dirPart, dir);
+    if (error == DosError::TooManyOpenFiles) return error;
+    if (error != DosError::None || !host::IsDirectory(dir)) return DosError::PathNotFound;
+    // A directory that cannot be read for want of descriptors is not empty.
+    std::vector<std::string> names = host::ListDirectory(dir, &error);
+    if (error == DosError::TooManyOpenFiles) return error;
     if (dir != "/") {
         for (const char* dot : {".", ".."}) {
             SearchRec entry = EntryOf(host::Join(dir, dot), dot, true);
@@ -223,7 +232,6 @@ DosError FindFirst(std::string_view pattern, std::uint8_t attrMask, SearchRec& r
             }
         }
     }
-    std::vector<std::string> names = host::ListDirectory(dir);
     std::vector<std::string> dosNames = DosNamesOf(names);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!MatchesWildcard(namePattern, dosNames[i])) continue;

@@ -8,13 +8,17 @@
 
 namespace dos::host {
 
-// The names in a host directory, without "." and "..", in byte order.
-std::vector<std::string> ListDirectory(const std::string& hostDir);
+// The names in a host directory, without "." and "..", in byte order. A
+// directory that cannot be read lists no names; error, when given, is then
+// the DOS error of why, and DosError::None when it was read.
+std::vector<std::string> ListDirectory(const std::string& hostDir, DosError* error = nullptr);
 
 // Finds the host entry of a directory that a DOS component names: an exact
 // host name first, then the entry whose DOS name equals it in any letter case.
-// Returns false when there is none.
-bool FindEntry(const std::string& hostDir, std::string_view component, std::string& hostName);
+// Returns DosError::None when found, DosError::FileNotFound when there is
+// none, and DosError::TooManyOpenFiles when the directory could not be read
+// for want of descriptors, which tells nothing of the entry.
+[[nodiscard]] DosError FindEntry(const std::string& hostDir, std::string_view component, std::string& hostName);
 
 // The DOS name of one entry of a host directory.
 std::string DosNameOf(const std::string& hostDir, const std::string& hostName);

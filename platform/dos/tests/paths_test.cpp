@@ -9,6 +9,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/tests/host_directory.h"
+#include "testing/child_process.h"
 
 namespace {
 
@@ -149,6 +150,26 @@ TEST_F(HostDirectory, FindFirstAndNextFollowMaskAndAttributes) {
     ASSERT_EQ(dos::FindFirst("units\\setenv.tpu", 0, rec), dos::DosError::None);
     EXPECT_EQ(rec.Size, 4u);
     EXPECT_EQ(rec.Attr, dos::AttrArchive);
+}
+
+// A name that only a listing of its directory finds, when no descriptor is
+// left to list it, is error 4, never a name that is not there; a name found
+// without a listing still resolves.
+TEST_F(HostDirectory, WithoutADescriptorToListADirectoryTheAnswerIsTooManyOpenFiles) {
+    testing_support::ChildResult child = testing_support::RunInChild([] {
+        if (!testing_support::LeaveNoDescriptorFree()) return 126;
+        const dos::DosError tooMany = dos::DosError::TooManyOpenFiles;
+        std::string host;
+        for (const char* name : {"UNITS\\SETENV.TPU", "units\\OTHER.TPU", "LONGDIRE\\VERYLONG.PAS"}) {
+            EXPECT_EQ(dos::ResolveHostPath(name, host), tooMany) << name;
+        }
+        EXPECT_EQ(dos::ResolveHostPath("units\\setenv.tpu", host), dos::DosError::None);
+        dos::SearchRec rec;
+        EXPECT_EQ(dos::FindFirst("units\\*.*", dos::AttrAnyFile, rec), tooMany);
+        EXPECT_EQ(dos::FindFirst("UNITS\\*.*", dos::AttrAnyFile, rec), tooMany);
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+    EXPECT_EQ(child.exitCode, 0) << child.output;
 }
 
 }  // namespace
