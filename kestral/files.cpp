@@ -15,7 +15,11 @@ constexpr std::uint32_t PieceBytes = 1u << 20;
 }  // namespace
 
 bool CanOpenFile(std::string_view name, dos::RecordFile& f) {
-    return !name.empty() && dos::Reset(f, name, 1, dos::OpenMode::ReadOnly) == dos::DosError::None;
+    if (name.empty()) return false;
+    dos::DosError error = dos::Reset(f, name, 1, dos::OpenMode::ReadOnly);
+    // No descriptor to be had says nothing of whether the file is there.
+    if (error == dos::DosError::TooManyOpenFiles) StopOnIoError(dos::RunErrorOf(error));
+    return error == dos::DosError::None;
 }
 
 LoadedFile& LoadWholeFile(const Output& out, UnitArena& arena, dos::RecordFile f) {

@@ -11,7 +11,8 @@
 namespace kestral {
 
 // Opens a file for reading into f; false for an empty name or a file that
-// cannot be opened.
+// cannot be opened. With no descriptor left to open it: the common stop with
+// DOS error 4 (too many open files).
 bool CanOpenFile(std::string_view name, dos::RecordFile& f);
 
 // Loads the whole of an open file into the arena: its room taken, the file

@@ -33,7 +33,8 @@ std::string Slurp(std::FILE* file) {
     close_range(3, ~0u, 0);
     std::signal(SIGXFSZ, SIG_DFL);
     for (auto [resource, value] :
-         {std::pair{RLIMIT_FSIZE, run.fileSizeLimit}, std::pair{RLIMIT_AS, run.addressSpaceLimit}}) {
+         {std::pair{RLIMIT_FSIZE, run.fileSizeLimit}, std::pair{RLIMIT_AS, run.addressSpaceLimit},
+          std::pair{RLIMIT_NOFILE, run.openFileLimit}}) {
         rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
         if (value > 0 && setrlimit(resource, &limit) != 0) _exit(126);
     }

@@ -22,6 +22,7 @@ struct ProgramRun {
     // a program that hangs fails its test instead of stopping the suite.
     double timeLimit = 0;
     long addressSpaceLimit = 0;  // bytes of address space
+    long openFileLimit = 0;      // descriptors, the three standard streams among them
 };
 
 // Whether this build runs under AddressSanitizer, whose shadow memory needs

@@ -76,5 +76,22 @@ TEST(ProcessLimits, ALibraryThatDoesNotFitInTheAddressSpaceIsInsufficientMemory)
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"LIB.TPL"});
 }
 
+// With a descriptor too few to open a file, the file is not "not found", nor
+// "Unable to open" while the run goes on: it is DOS's error 4.
+TEST(ProcessLimits, AFileThatCannotBeOpenedForWantOfDescriptorsIsTooManyOpenFiles) {
+    ScratchDir dir;
+    const Bytes library = Join({BuildUnit({.name = "A"}), BuildUnit({.name = "B"})});
+    dir.Write("sub/lib.tpl", library);
+    dir.Write("sub/x.tpu", BuildUnit({.name = "X"}));
+    const LimitSweep sweep{dir, "sub/lib.tpl", library};
+    const Outcomes written{"Writing SUB\\LIB.TPL", 4, "Runtime error 4 at "};
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"sub/lib", "/-", "A"}, {"SUB\\LIB", "/-", "A"}, {"sub/lib", "/+", "sub/x"}}) {
+        EXPECT_GT(sweep.Run(args, {4, 5, 6, 7}, &ProgramRun::openFileLimit, written), 0)
+            << args.front() << " " << args.back();
+    }
+    EXPECT_EQ(testing_support::EntryNames(dir / "sub"), (std::vector<std::string>{"lib.tpl", "x.tpu"}));
+}
+
 }  // namespace
 }  // namespace kestral_test
