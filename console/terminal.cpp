@@ -6,6 +6,7 @@
 #else
 #include <curses.h>
 #endif
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -27,6 +28,7 @@
 #include "console/internal/backend.h"
 #include "console/internal/narrow_charset.h"
 #include "console/internal/terminal_restore.h"
+#include "platform/dos/dos.h"
 #include "platform/rts/exit.h"
 
 namespace console {
@@ -370,6 +372,14 @@ ColourDepth DepthOfTerminal() {
     rts::Halt(1);
 }
 
+// Whether no file can be opened now for want of descriptors, the process's
+// or the system's.
+bool OutOfDescriptors() {
+    int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+    return fd < 0 && (errno == EMFILE || errno == ENFILE);
+}
+
 // Whether the terminal set up can put the cursor on any cell, which showing
 // the screen needs: a dumb or a printing terminal cannot.
 bool CursorCanBePlaced() {
@@ -386,6 +396,9 @@ void StartTerminal() {
     const bool utf8 = UseTerminalLocale();
     PrepareTerminalRestore();
     SCREEN* screen = newterm(nullptr, stdout, stdin);
+    // A description that could not be read for want of descriptors says
+    // nothing of the terminal's type.
+    if (screen == nullptr && OutOfDescriptors()) rts::RunError(dos::RunErrorOf(dos::DosError::TooManyOpenFiles));
     if (screen == nullptr) CannotStart("This terminal type is not known; set TERM to the terminal's type.");
     if (!CursorCanBePlaced()) {
         endwin();

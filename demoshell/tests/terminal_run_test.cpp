@@ -94,4 +94,30 @@ TEST_F(DemoshellTerminalTest, AnAddressSpaceWithoutRoomForTheHeapIsTheHeapOverfl
     EXPECT_EQ(PaneValue("#{alternate_on} #{cursor_flag}"), "0 1");
 }
 
+// Under each of a few limits of open files the demo starts, or ends through
+// the stop for too many open files (DOS's error 4) with the terminal as it
+// was: a terminal description that could not be read is no unknown type.
+TEST_F(DemoshellTerminalTest, TooFewDescriptorsAreTheStopForTooManyOpenFiles) {
+    const std::string started = "New path, (<esc> to stop trying):";  // the help file is not here
+    int stopped = 0;
+    for (int descriptors = 4; descriptors <= 7; ++descriptors) {
+        Start("sh -c 'ulimit -n " + std::to_string(descriptors) + "; exec " SUITE_BIN_DIR "/demoshell'");
+        std::string screen = Screen();
+        for (int i = 0;
+             i < 100 && screen.find(started) == std::string::npos && screen.find("status=") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            screen = Screen();
+        }
+        if (screen.find("status=") == std::string::npos) {
+            EXPECT_NE(screen.find(started), std::string::npos) << descriptors << ":\n" << screen;
+            continue;
+        }
+        ++stopped;
+        EXPECT_NE(screen.find("Runtime error 4 at "), std::string::npos) << descriptors << ":\n" << screen;
+        EXPECT_NE(screen.find("status=4"), std::string::npos) << descriptors << ":\n" << screen;
+        EXPECT_EQ(PaneValue("#{alternate_on} #{cursor_flag}"), "0 1") << descriptors;
+    }
+    EXPECT_GT(stopped, 0);
+}
+
 }  // namespace
