@@ -1,6 +1,7 @@
 #include "toolkit/file_picker.h"
 
 #include "platform/dos/dos.h"
+#include "platform/rts/exit.h"
 #include "toolkit/boxes.h"
 #include "toolkit/pick_list.h"
 #include "toolkit/state.h"
@@ -19,13 +20,15 @@ rts::ShortString<80> SearchPattern(std::string_view mask, std::string_view direc
 }
 
 // Fills the list after its blank first line with the names found; returns how
-// many were found.
+// many were found. A directory that cannot be read for want of descriptors
+// is not one without files: the common stop with that error.
 int ListEntries(PickList& list, const rts::ShortString<80>& pattern) {
     list.Items[0] = "";
     int found = 0;
     dos::SearchRec rec;
-    for (dos::DosError result = dos::FindFirst(pattern.view(), dos::AttrAnyFile, rec);
-         result == dos::DosError::None && found + 1 < MaxPickItems; result = dos::FindNext(rec)) {
+    dos::DosError result = dos::FindFirst(pattern.view(), dos::AttrAnyFile, rec);
+    if (result == dos::DosError::TooManyOpenFiles) rts::RunError(dos::RunErrorOf(result));
+    for (; result == dos::DosError::None && found + 1 < MaxPickItems; result = dos::FindNext(rec)) {
         list.Items[static_cast<std::size_t>(++found)] = rec.Name;
     }
     return found;

@@ -60,7 +60,10 @@ bool AskForHelpDirectory(std::string& path, std::string_view name, std::string& 
 
 bool FileExists(std::string_view name) {
     dos::SearchRec rec;
-    return dos::FindFirst(name.substr(0, MaxFileExistsName), dos::AttrAnyFile, rec) == dos::DosError::None;
+    dos::DosError result = dos::FindFirst(name.substr(0, MaxFileExistsName), dos::AttrAnyFile, rec);
+    // Without a descriptor to look, nothing is known of the file.
+    if (result == dos::DosError::TooManyOpenFiles) rts::RunError(dos::RunErrorOf(result));
+    return result == dos::DosError::None;
 }
 
 bool FindHelpFile(std::string& path, std::string_view name, std::string& fullName) {

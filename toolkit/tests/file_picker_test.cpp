@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "testing/child_process.h"
 #include "testing/toolkit_fixture.h"
 #include "toolkit/pick_list.h"
 #include "toolkit/tests/demo_pick_list.h"
@@ -168,6 +169,19 @@ TEST_F(FilePicker, NothingFoundShowsErrorThreeAndKeepsTheName) {
         EXPECT_EQ(State().ErrorCode, 0);
         EXPECT_EQ(TakeScreen(), before);
     }
+}
+
+// A directory that cannot be read for want of descriptors is no directory
+// without files: the common stop with DOS's error 4, not "File not found".
+TEST_F(FilePicker, NoDescriptorToReadTheDirectoryIsTheStopForTooManyOpenFiles) {
+    AddFile("a.pas");
+    testing_support::ChildResult child = testing_support::RunInChild([&] {
+        if (!testing_support::LeaveNoDescriptorFree()) return 126;
+        PickWith("*.*", dosDir_);
+        return 0;
+    });
+    EXPECT_EQ(child.exitCode, 4);
+    EXPECT_EQ(child.output.rfind("Runtime error 4 at ", 0), 0u) << child.output;
 }
 
 }  // namespace

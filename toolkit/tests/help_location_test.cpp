@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/dos/dos.h"
+#include "testing/child_process.h"
 #include "testing/toolkit_fixture.h"
 #include "toolkit/field_entry.h"
 
@@ -46,6 +47,19 @@ TEST_F(HelpLocation, FileExistsForFilesAndDirectoriesOfAnyAttribute) {
     EXPECT_FALSE(toolkit::FileExists("other.hlp"));
     EXPECT_FALSE(toolkit::FileExists("nodir\\kelvo.hlp"));
     EXPECT_FALSE(toolkit::FileExists(""));
+}
+
+// Without a descriptor to search with, nothing is known of the file: the
+// common stop with DOS's error 4, never a help file not found.
+TEST_F(HelpLocation, NoDescriptorToSearchWithIsTheStopForTooManyOpenFiles) {
+    WriteHelp("");
+    testing_support::ChildResult child = testing_support::RunInChild([] {
+        if (!testing_support::LeaveNoDescriptorFree()) return 126;
+        static_cast<void>(toolkit::FileExists("KELVO.HLP"));
+        return 0;
+    });
+    EXPECT_EQ(child.exitCode, 4);
+    EXPECT_EQ(child.output.rfind("Runtime error 4 at ", 0), 0u) << child.output;
 }
 
 TEST_F(HelpLocation, FoundInTheCurrentDirectoryEmptiesThePath) {
