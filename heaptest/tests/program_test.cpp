@@ -202,6 +202,19 @@ TEST(HeaptestProgram, AnAddressSpaceWithoutRoomForTheHeapIsTheHeapOverflowStop) 
     }
 }
 
+// An address space without room for the pool: the run goes on the run-time
+// heap, as without a driver, and says why once.
+TEST(HeaptestProgram, APoolThatCannotBeReservedIsSaidAndTheRunUsesTheRunTimeHeap) {
+    if (testing_support::AddressSanitizerBuild) GTEST_SKIP() << "its shadow memory needs more address space";
+    ProgramRun run = Heaptest({"200", "300", "y"}, "", {"EMS_PAGES=32768"}, {.addressSpace = 256 << 20});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, "No EMS: the pool of 32768 pages cannot be reserved (Cannot allocate memory)\r\n");
+    std::vector<StatsLine> lines = StatsLines(run.output);
+    ASSERT_EQ(lines.size(), 6u) << run.output;
+    EXPECT_EQ(lines[0].text, WholeHeap + "initially");
+    for (const StatsLine& line : lines) EXPECT_EQ(line.freeCount, "0") << line.text;
+}
+
 TEST(HeaptestProgram, AnEmsPagesValueOutOfRangeIsSaidOnceOnTheErrorStream) {
     for (const char* value : {"abc", "32769", "-1", "2048x"}) {
         ProgramRun run = Heaptest({"100", "512", "y"}, "", {std::string("EMS_PAGES=") + value});

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +141,14 @@ bool HostPagesFit() {
     return hostPage > 0 && PageBytes % static_cast<std::uint32_t>(hostPage) == 0;
 }
 
+// Without room for its memory (a limit of the address space) the driver is
+// not installed, and programs run as on a machine without one; the user is
+// told why.
+void SayNoRoom(const DriverSettings& settings) {
+    std::fprintf(stderr, "No EMS: the pool of %u pages cannot be reserved (%s)\r\n", unsigned{settings.poolPages},
+                 std::strerror(errno));
+}
+
 void Install(Driver& d, const DriverSettings& settings) {
     if (d.pool != nullptr) munmap(d.pool, d.poolBytes);
     unsigned char* frame = d.frame;  // the windows' addresses stay for good
@@ -152,13 +161,19 @@ void Install(Driver& d, const DriverSettings& settings) {
     if (d.frame == nullptr) {
         void* windows =
             mmap(nullptr, PhysicalPages * PageBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (windows == MAP_FAILED) return;
+        if (windows == MAP_FAILED) {
+            SayNoRoom(settings);
+            return;
+        }
         d.frame = static_cast<unsigned char*>(windows);
     }
     if (d.slots == nullptr) {
         void* shared =
             mmap(nullptr, PhysicalPages * PageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (shared == MAP_FAILED) return;
+        if (shared == MAP_FAILED) {
+            SayNoRoom(settings);
+            return;
+        }
         d.slots = static_cast<unsigned char*>(shared);
     }
     for (int w = 0; w < PhysicalPages; ++w) ClearWindow(d, w);
@@ -166,7 +181,10 @@ void Install(Driver& d, const DriverSettings& settings) {
     if (d.poolBytes > 0) {
         void* pool =
             mmap(nullptr, d.poolBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (pool == MAP_FAILED) return;
+        if (pool == MAP_FAILED) {
+            SayNoRoom(settings);
+            return;
+        }
         // Large pages where the host offers them: far fewer page faults, and
         // fewer misses of the address cache, for the pages a heap fills.
         madvise(pool, d.poolBytes, MADV_HUGEPAGE);
