@@ -37,7 +37,8 @@ find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6")
+  # The C++ run-time is linked into the programs.
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "libc6, libncursesw6, libtinfo6")
 endif()
 
 # Each package's copyright file and changelog, as Debian keeps them.

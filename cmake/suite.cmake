@@ -42,9 +42,15 @@ function(suite_header_library name)
   suite_headers(${name} ${CMAKE_CURRENT_SOURCE_DIR} INTERFACE)
 endfunction()
 
-# suite_program(name SOURCES...): a program installed into bin/.
+# suite_program(name SOURCES...): a program installed into bin/. Programs
+# carry the C++ run-time inside them: loading and relocating the shared C++
+# library at every start would cost more than the whole of a short run. The
+# sanitizers and the fuzzer bring run-times of their own and keep it shared.
 function(suite_program name)
   add_executable(${name} ${ARGN})
+  if(NOT SUITE_SANITIZE AND NOT SUITE_FUZZ)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
   install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()
 

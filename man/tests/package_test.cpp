@@ -1,6 +1,6 @@
 // The Debian packages, built with CPack into a scratch directory and unpacked
 // there (nothing on the machine changes): dossuite with every program and its
-// page, the declared run-time libraries, each unpacked program doing its
+// page, the declared run-time libraries (exactly those the programs load), each unpacked program doing its
 // simplest job, hardened as the distribution's programs are; dossuite-dev
 // with its dependencies and the development files, against which the example
 // program builds and runs; both clean for lintian where it is installed.
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 #include "testing/example_build.h"
@@ -87,10 +88,39 @@ protected:
         }
     }
 
+    // The packages that hold the shared libraries the unpacked programs
+    // load, as the loader finds them and this machine's package database
+    // tells.
+    std::set<std::string> PackagesOfLoadedLibraries() const {
+        std::set<std::string> packages;
+        ShellResult loaded =
+            RunShell("for p in " + Quoted(Bin()) + "/*; do ldd \"$p\"; done | awk '$2 == \"=>\" {print $3}' | sort -u");
+        EXPECT_EQ(loaded.status, 0) << loaded.output;
+        std::istringstream paths(loaded.output);
+        for (std::string library; std::getline(paths, library);) {
+            ShellResult owner = RunShell("dpkg -S " + library + " || dpkg -S \"$(realpath " + library + ")\"");
+            EXPECT_EQ(owner.status, 0) << library << ": " << owner.output;
+            packages.insert(owner.output.substr(0, owner.output.find_first_of(":\n")));
+        }
+        return packages;
+    }
+
+    // Depends names exactly the packages of the libraries loaded: none
+    // missing, and none for a library that is linked in.
     void ExpectTheRunTimeLibrariesDeclared() const {
+        if (RunShell("command -v ldd && command -v dpkg").status != 0) {
+            std::cout << "ldd or dpkg is missing: the linked libraries were not traced to packages\n";
+            return;
+        }
         const std::string depends = Field(deb_, "Depends");
-        EXPECT_NE(depends.find("libncursesw"), std::string::npos) << depends;
-        EXPECT_NE(depends.find("libstdc++"), std::string::npos) << depends;
+        std::set<std::string> declared;
+        std::istringstream list(depends);
+        for (std::string entry; std::getline(list, entry, ',');) {
+            std::size_t start = entry.find_first_not_of(" \n");
+            std::size_t end = entry.find_first_of(" (\n", start);
+            if (start != std::string::npos) declared.insert(entry.substr(start, end - start));
+        }
+        EXPECT_EQ(declared, PackagesOfLoadedLibraries()) << depends;
     }
 
     // Relocations read-only and bound at start-up, and the checked forms of
