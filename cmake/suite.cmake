@@ -101,7 +101,19 @@ function(suite_benchmark name)
   add_executable(${name} ${B_UNPARSED_ARGUMENTS})
   suite_test_includes(${name})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_compile_definitions(${name} PRIVATE SUITE_LEAST_DIR="${CMAKE_BINARY_DIR}/bench/least")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# suite_least_program(name SOURCES...): a plain C program doing the least that
+# an operation's work needs, which a benchmark runs beside the suite's
+# program; built only with SUITE_BENCH, into bench/least/.
+function(suite_least_program name)
+  if(NOT SUITE_BENCH)
+    return()
+  endif()
+  add_executable(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench/least)
 endfunction()
 
 # suite_include_probe(name header LIBS libs... [REFUSED]): a test that builds a

@@ -4,15 +4,10 @@
 #include <chrono>
 #include <vector>
 
+#include "testing/goals.h"
+
 namespace testing_support {
 namespace {
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    std::size_t half = values.size() / 2;
-    return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
-}
 
 double Timed(const std::function<void()>& prepare, const std::function<void()>& run) {
     if (prepare) prepare();
@@ -23,8 +18,15 @@ double Timed(const std::function<void()>& prepare, const std::function<void()>& 
 
 }  // namespace
 
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    std::size_t half = values.size() / 2;
+    return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
 void SideBySide(benchmark::State& state, const std::function<void()>& subject, const std::function<void()>& least,
-                const std::function<void()>& prepare) {
+                double goal, const std::function<void()>& prepare) {
     std::vector<double> subjectTimes;
     std::vector<double> leastTimes;
     std::vector<double> ratios;
@@ -36,12 +38,10 @@ void SideBySide(benchmark::State& state, const std::function<void()>& subject, c
         ratios.push_back(s / l);
         state.SetIterationTime(s + l);
     }
-    double median = Median(subjectTimes);
-    state.counters["ms"] = median * 1000;
+    state.counters["ms"] = Median(subjectTimes) * 1000;
     state.counters["least_ms"] = Median(leastTimes) * 1000;
-    state.counters["ratio"] = Median(ratios);
-    state.counters["worst"] =
-        subjectTimes.empty() ? 0 : *std::max_element(subjectTimes.begin(), subjectTimes.end()) / median;
+    state.counters["slowest"] = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
+    ReportFigure(state, "ratio", Median(ratios), goal);
 }
 
 }  // namespace testing_support

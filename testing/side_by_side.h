@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <vector>
 
 namespace testing_support {
 
@@ -12,8 +13,12 @@ namespace testing_support {
 // the same work) once each per iteration, prepare untimed before each of the
 // two when given, and reports the counters ms (the subject's median time),
 // least_ms (the least program's), ratio (the median of subject over least,
-// pair by pair) and worst (the subject's slowest run over its median).
+// pair by pair), ratio_goal (the most ratio may be) and slowest (the highest
+// ratio of any one pair).
 void SideBySide(benchmark::State& state, const std::function<void()>& subject, const std::function<void()>& least,
-                const std::function<void()>& prepare = {});
+                double goal, const std::function<void()>& prepare = {});
+
+// The median of values; 0 for none.
+double Median(std::vector<double> values);
 
 }  // namespace testing_support

@@ -1,43 +1,45 @@
-// heaptest on the EMS heap beside the same run on the run-time heap, and the
-// cost of a dereference of a page that is already mapped.
+// heaptest as a whole process on the EMS heap beside the same run on the
+// run-time heap, from the smallest run up to the largest table, and the cost
+// of a dereference of a page that is already mapped.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "heaptest/emsheap/ems_heap.h"
 #include "platform/ems/ems.h"
+#include "testing/goals.h"
 #include "testing/side_by_side.h"
+#include "testing/spawned_program.h"
 
 namespace {
 
-// One whole run of the program with its output thrown away.
-void RunProgram(const char* useEms) {
-    std::string program = std::string(SUITE_BIN_DIR) + "/heaptest";
-    const char* argv[] = {program.c_str(), "7000", "2000", useEms, nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-        std::abort();
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+// The EMS heap may cost a tenth more where a run is too short for anything
+// but its set-up to show, and no more than the run-time heap from 1,000
+// items up.
+constexpr long ItemsForEvenRuns = 1000;
+
+void RunHeaptest(const benchmark::State& state, const char* useEms) {
+    testing_support::Spawned run{{testing_support::SuiteProgram("heaptest"), std::to_string(state.range(0)),
+                                  std::to_string(state.range(1)), useEms}};
+    if (testing_support::RunSpawned(run) != 0) std::abort();
 }
 
-// The run on the EMS heap side by side with the same run on the run-time heap.
 void BM_HeaptestEmsBesideNormal(benchmark::State& state) {
     testing_support::SideBySide(
-        state, [] { RunProgram("y"); }, [] { RunProgram("n"); });
+        state, [&] { RunHeaptest(state, "y"); }, [&] { RunHeaptest(state, "n"); },
+        state.range(0) < ItemsForEvenRuns ? 1.1 : 1.0);
 }
-BENCHMARK(BM_HeaptestEmsBesideNormal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
+BENCHMARK(BM_HeaptestEmsBesideNormal)
+    ->ArgNames({"items", "bytes"})
+    ->Args({1, 1})
+    ->Args({1000, 500})
+    ->Args({7000, 1000})
+    ->Args({7000, 2000})
+    ->Args({3000, 4000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(61);
 
 void BM_DerefOfMappedPage(benchmark::State& state) {
     ems::InstallDriver(ems::SettingsFromEnvironment());
@@ -61,4 +63,4 @@ BENCHMARK(BM_DerefOfMappedPage);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return testing_support::RunBenchmarksWithGoals(argc, argv); }
