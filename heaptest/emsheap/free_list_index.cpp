@@ -11,10 +11,9 @@ std::uint64_t Key(std::uint16_t page, std::uint32_t at) { return (std::uint64_t{
 
 }  // namespace
 
-void FreeListIndex::Places::Reset(std::uint16_t entries) {
-    std::size_t size = 8;
-    while (size < 4u * entries) size *= 2;  // at most a quarter full
-    slots_.assign(size, Slot{});
+void FreeListIndex::Places::Reset() {
+    slots_.assign(MinSlots, Slot{});
+    used_ = 0;
 }
 
 std::size_t FreeListIndex::Places::Home(std::uint64_t place) const {
@@ -22,6 +21,17 @@ std::size_t FreeListIndex::Places::Home(std::uint64_t place) const {
 }
 
 void FreeListIndex::Places::Add(std::uint64_t place, std::uint16_t entry) {
+    if (4 * (used_ + 1) > slots_.size()) {
+        // At most a quarter full: the table doubles, so that a short run
+        // pays for the slots it uses only.
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot& slot : old) {
+            if (slot.entry != 0) Add(slot.place, slot.entry);
+        }
+    }
+    ++used_;
     std::size_t i = Home(place);
     while (slots_[i].entry != 0) i = (i + 1) & (slots_.size() - 1);
     slots_[i] = Slot{place, entry};
@@ -32,6 +42,7 @@ void FreeListIndex::Places::Erase(std::uint64_t place, std::uint16_t entry) {
     std::size_t i = Home(place);
     while (slots_[i].entry != 0 && (slots_[i].place != place || slots_[i].entry != entry)) i = (i + 1) & mask;
     if (slots_[i].entry == 0) return;
+    --used_;
     // Moves later slots of the run back into the gap where their probe
     // passes it, so that every search still stops only at an empty slot.
     for (std::size_t next = (i + 1) & mask; slots_[next].entry != 0; next = (next + 1) & mask) {
@@ -54,8 +65,8 @@ std::uint16_t FreeListIndex::Places::Highest(std::uint64_t place, std::uint16_t 
 }
 
 void FreeListIndex::Reset(std::uint16_t entries) {
-    startsAt_.Reset(entries);
-    endsAt_.Reset(entries);
+    startsAt_.Reset();
+    endsAt_.Reset();
     placed_.assign(entries + 1u, std::nullopt);
     leaves_ = 1;
     while (leaves_ < entries) leaves_ *= 2;

@@ -31,7 +31,7 @@ private:
     // which one place may hold several entries.
     class Places {
     public:
-        void Reset(std::uint16_t entries);
+        void Reset();
         void Add(std::uint64_t place, std::uint16_t entry);
         void Erase(std::uint64_t place, std::uint16_t entry);
         // The highest entry at place that is at most last; 0 for none.
@@ -42,8 +42,10 @@ private:
             std::uint64_t place = 0;
             std::uint16_t entry = 0;  // 0: empty
         };
+        static constexpr std::size_t MinSlots = 16;
         std::size_t Home(std::uint64_t place) const;
         std::vector<Slot> slots_;
+        std::size_t used_ = 0;
     };
     void SetSize(std::uint16_t entry, std::uint16_t size);
 
