@@ -1,13 +1,12 @@
 #pragma once
 // The room every loaded file takes, in whole 16-byte paragraphs, counted
-// against a capacity. The files themselves are mapped, not copied: the arena
-// keeps them open and mapped until it ends, so only the pages a run reads are
-// ever touched.
+// against a capacity. The files themselves are not copied in: the arena keeps
+// them open until it ends, and their bytes are read from them where a run
+// needs them, so memory holds no more of a file than the piece being read.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "kestral/mapped_file.h"
 #include "kestral/output.h"
 #include "platform/dos/dos.h"
 
@@ -16,10 +15,9 @@ namespace kestral {
 // The largest arena: its free byte count is a signed 32-bit number.
 inline constexpr std::uint32_t MaxArenaBytes = 0x7FFFFFF0u;
 
-// A file loaded into the arena: open, and mapped for as many bytes as it had.
+// A file loaded into the arena: open, with the size it had when loaded.
 struct LoadedFile {
     dos::RecordFile file;
-    MappedFile image;
     std::uint32_t bytes = 0;
 };
 

@@ -1,6 +1,9 @@
 #include "kestral/files.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace kestral {
@@ -29,13 +32,20 @@ LoadedFile& LoadWholeFile(const Output& out, UnitArena& arena, dos::RecordFile f
     ArenaAlloc(out, arena, bytes);
     LoadedFile& loaded = arena.NewFile();
     loaded.bytes = static_cast<std::uint32_t>(bytes);
-    if (!loaded.image.Map(f.fd, loaded.bytes)) Fatal(out, "Insufficient memory");
     loaded.file = std::move(f);
     return loaded;
 }
 
 void ReadLoaded(const Output& out, const LoadedFile& from, std::uint32_t offset, void* to, std::uint32_t count) {
-    if (!from.image.Read(offset, to, count)) ReadFailed(out);
+    auto* bytes = static_cast<std::uint8_t*>(to);
+    std::uint32_t stored = offset < from.bytes ? std::min(count, from.bytes - offset) : 0;
+    for (std::uint32_t done = 0; done < stored;) {
+        ssize_t n = pread(from.file.fd, bytes + done, stored - done, off_t{offset} + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ReadFailed(out);  // an error, or the end of a file cut short
+        done += static_cast<std::uint32_t>(n);
+    }
+    std::memset(bytes + stored, 0, count - stored);
 }
 
 SafeOutputFile::SafeOutputFile(const Output& out, std::string_view name) : out_(out) {
@@ -52,21 +62,16 @@ SafeOutputFile::SafeOutputFile(const Output& out, std::string_view name) : out_(
     }
 }
 
-void SafeOutputFile::Copy(LoadedFile& from, std::uint32_t offset, std::uint32_t count) {
-    // Read with the file's own reads rather than through its mapping: the
-    // whole file then passes the page cache once, without a fault per page.
-    dos::RecordFile& source = from.file;
+void SafeOutputFile::Copy(const LoadedFile& from, std::uint32_t offset, std::uint32_t count) {
     while (count > 0) {
-        if (piece_.empty()) piece_.resize(PieceBytes);
-        std::uint32_t take = std::min(count, PieceBytes - filled_);
-        std::uint32_t stored = offset < from.bytes ? std::min(take, from.bytes - offset) : 0;
-        std::uint32_t done = 0;
-        if (stored > 0 &&
-            (dos::Seek(source, offset) != dos::DosError::None ||
-             dos::BlockRead(source, piece_.data() + filled_, stored, &done) != dos::DosError::None || done != stored)) {
-            ReadFailed(out_);
+        if (std::uint32_t wanted = std::min(PieceBytes, filled_ + count); pieceBytes_ < wanted) {
+            auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(wanted);
+            if (filled_ > 0) std::memcpy(grown.get(), piece_.get(), filled_);
+            piece_ = std::move(grown);
+            pieceBytes_ = wanted;
         }
-        std::memset(piece_.data() + filled_ + stored, 0, take - stored);
+        std::uint32_t take = std::min(count, PieceBytes - filled_);
+        ReadLoaded(out_, from, offset, piece_.get() + filled_, take);
         filled_ += take;
         offset += take;
         count -= take;
@@ -78,7 +83,7 @@ void SafeOutputFile::Flush() {
     std::uint32_t records = filled_ / RecordBytes;
     std::uint32_t done = 0;
     if (records > 0 &&
-        (dos::BlockWrite(file_, piece_.data(), records, &done) != dos::DosError::None || done != records)) {
+        (dos::BlockWrite(file_, piece_.get(), records, &done) != dos::DosError::None || done != records)) {
         WriteFailed(out_);
     }
     filled_ = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // The librarian's file operations on DOS names, over the DOS file services.
 #include <cstdint>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "kestral/arena.h"
 #include "kestral/output.h"
@@ -16,10 +16,13 @@ namespace kestral {
 bool CanOpenFile(std::string_view name, dos::RecordFile& f);
 
 // Loads the whole of an open file into the arena: its room taken, the file
-// mapped.
+// kept open.
 LoadedFile& LoadWholeFile(const Output& out, UnitArena& arena, dos::RecordFile f);
 
-// Copies bytes of a loaded file; a failing read: "Error reading from file".
+// Reads count bytes of a loaded file from offset on, in one read where the
+// host allows. Bytes past the size it had when loaded read as zero, whatever
+// the file holds there now; a file cut short since, or a failing read: "Error
+// reading from file".
 void ReadLoaded(const Output& out, const LoadedFile& from, std::uint32_t offset, void* to, std::uint32_t count);
 
 // A file being written: a temporary file beside its target that takes the
@@ -32,10 +35,11 @@ public:
     SafeOutputFile& operator=(const SafeOutputFile&) = delete;
 
     // Appends count bytes (a multiple of 16) of a loaded file from offset on,
-    // read again from the file; bytes past the end it had when loaded are
-    // zero. They reach the file as whole 16-byte records in writes of about
-    // a mebibyte; a failing or short write: "Error writing to file".
-    void Copy(LoadedFile& from, std::uint32_t offset, std::uint32_t count);
+    // read again from the file as ReadLoaded reads. They reach the file as
+    // whole 16-byte records in writes of at most a mebibyte, through a buffer
+    // no larger than what is copied; a failing or short write: "Error
+    // writing to file".
+    void Copy(const LoadedFile& from, std::uint32_t offset, std::uint32_t count);
     // Writes what is left and puts the finished file in place of its target.
     void Commit();
 
@@ -44,7 +48,8 @@ private:
 
     const Output& out_;
     dos::RecordFile file_;
-    std::vector<std::uint8_t> piece_;
+    std::unique_ptr<std::uint8_t[]> piece_;  // not zero-filled: only what is copied in is written
+    std::uint32_t pieceBytes_ = 0;
     std::uint32_t filled_ = 0;
 };
 

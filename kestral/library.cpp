@@ -1,6 +1,7 @@
 #include "kestral/library.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -15,17 +16,19 @@ namespace {
     Fatal(out, std::string(name) + " is not a version 5.0 TPU or TPL file");
 }
 
-// The unit image at offset of a loaded file, checked and summed up. Only its
-// symbol section is read, into symbols (room for the largest one).
-UnitEntry ReadUnit(Librarian& lib, LoadedFile& file, std::uint32_t offset, std::vector<std::uint8_t>& symbols,
+// The first bytes read of a unit: its header and, in most units, the whole
+// of its symbol section, which a second read completes where it is longer.
+constexpr std::uint32_t FirstReadBytes = 4096;
+
+// The unit image at offset of a loaded file, whose first FirstReadBytes are
+// in symbols already, checked and summed up. Only its symbol section is read,
+// into symbols (room for the largest one).
+UnitEntry ReadUnit(Librarian& lib, LoadedFile& file, std::uint32_t offset, std::uint8_t* symbols,
                    std::string_view name) {
     std::uint32_t available = file.bytes - offset;
-    std::uint8_t* unit = symbols.data();
-    ReadLoaded(lib.out, file, offset, unit, UnitHeaderSize);
-    std::uint32_t symSize = std::max<std::uint32_t>(ReadWord(unit + SymSizeField), UnitHeaderSize);
-    if (available > UnitHeaderSize) {
-        std::uint32_t rest = std::min(symSize, available) - UnitHeaderSize;
-        ReadLoaded(lib.out, file, offset + UnitHeaderSize, unit + UnitHeaderSize, rest);
+    const std::uint8_t* unit = symbols;
+    if (std::uint32_t symSize = ReadWord(unit + SymSizeField); symSize > FirstReadBytes) {
+        ReadLoaded(lib.out, file, offset + FirstReadBytes, symbols + FirstReadBytes, symSize - FirstReadBytes);
     }
     if (!IsSoundUnit(unit, available)) NotAUnitFile(lib.out, name);
 
@@ -51,21 +54,21 @@ UnitEntry ReadUnit(Librarian& lib, LoadedFile& file, std::uint32_t offset, std::
 // back. Returns the kind of the file.
 UnitFileKind LoadUnits(Librarian& lib, dos::RecordFile opened, std::string_view name) {
     LoadedFile& file = LoadWholeFile(lib.out, lib.arena, std::move(opened));
-    std::uint8_t magic[UnitMagic.size()];
-    ReadLoaded(lib.out, file, 0, magic, sizeof magic);
-    UnitFileKind kind = ClassifyUnitFile(magic, file.bytes, name);
+    // Room for the largest symbol section; not zero-filled, as every byte
+    // looked at is read first.
+    auto symbols = std::make_unique_for_overwrite<std::uint8_t[]>(0x10000);
+    ReadLoaded(lib.out, file, 0, symbols.get(), FirstReadBytes);
+    UnitFileKind kind = ClassifyUnitFile(symbols.get(), file.bytes, name);
     if (kind == KindInvalid) NotAUnitFile(lib.out, name);
 
     std::uint32_t blockEnd = 16 * ParagraphsFor(file.bytes);
-    std::vector<std::uint8_t> symbols(0x10000);
     std::uint32_t next = 0;
-    for (;;) {
-        const UnitEntry& unit = lib.units.emplace_back(ReadUnit(lib, file, next, symbols, name));
+    do {
+        const UnitEntry& unit = lib.units.emplace_back(ReadUnit(lib, file, next, symbols.get(), name));
         next = unit.offset + unit.span;
         if (next >= blockEnd) break;
-        ReadLoaded(lib.out, file, next, magic, sizeof magic);
-        if (!HasUnitMagic(magic)) break;
-    }
+        ReadLoaded(lib.out, file, next, symbols.get(), FirstReadBytes);
+    } while (HasUnitMagic(symbols.get()));
     ArenaFree(lib.arena, blockEnd - next);
     return kind;
 }
