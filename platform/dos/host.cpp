@@ -1,41 +1,14 @@
 #include "platform/dos/internal/host.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/internal/directory_listing.h"
 #include "platform/rts/ascii.h"
 
 namespace dos::host {
-namespace {
-
-// The names among names whose DOS names have the extension ext.
-std::vector<std::string> WithDosExtension(const std::vector<std::string>& names, std::string_view ext) {
-    std::vector<std::string> found;
-    for (const std::string& name : names) {
-        if (DosExtensionOf(name) == ext) found.push_back(name);
-    }
-    return found;
-}
-
-}  // namespace
-
-std::vector<std::string> ListDirectory(const std::string& hostDir, DosError* error) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(hostDir.c_str());
-    if (error != nullptr) *error = dir == nullptr ? ErrorOf(errno, DosError::AccessDenied) : DosError::None;
-    if (dir == nullptr) return names;
-    while (dirent* entry = readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 DosError FindEntry(const std::string& hostDir, std::string_view component, std::string& hostName) {
     // An entry of exactly that name is found without listing the directory.
@@ -46,39 +19,11 @@ DosError FindEntry(const std::string& hostDir, std::string_view component, std::
         hostName = component;
         return DosError::None;
     }
-    DosError listError = DosError::None;
-    std::vector<std::string> names = ListDirectory(hostDir, &listError);
-    if (listError == DosError::TooManyOpenFiles) return listError;
-    std::string wanted = rts::UpperAscii(component);
-    std::size_t dot = wanted.rfind('.');
-    // Only the entries whose DOS names share the wanted extension are fitted.
-    std::vector<std::string> candidates = WithDosExtension(
-        names, dot == std::string::npos ? std::string_view() : std::string_view(wanted).substr(dot + 1));
-    std::vector<std::string> dosNames = DosNamesOf(candidates);
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (dosNames[i] == wanted) {
-            hostName = candidates[i];
-            return DosError::None;
-        }
-    }
-    // A host name typed in another letter case, such as a name with
-    // non-ASCII letters typed in UTF-8, which has no DOS form of its own.
-    for (const std::string& name : names) {
-        if (rts::UpperAscii(name) == wanted) {
-            hostName = name;
-            return DosError::None;
-        }
-    }
-    return DosError::FileNotFound;
 }
 
 std::string DosNameOf(const std::string& hostDir, const std::string& hostName) {
-    std::vector<std::string> names = WithDosExtension(ListDirectory(hostDir), DosExtensionOf(hostName));
-    std::vector<std::string> dosNames = DosNamesOf(names);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == hostName) return dosNames[i];
-    }
-    return DosNamesOf({hostName}).front();
+    std::string dosName = Listing(hostDir).DosNameOf(hostName);
+    return dosName.empty() ? DosNamesOf({hostName}).front() : dosName;
 }
 
 std::string Join(const std::string& dir, std::string_view name) {

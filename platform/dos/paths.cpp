@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/internal/directory_listing.h"
 #include "platform/dos/internal/host.h"
 
 namespace dos {
@@ -221,9 +222,11 @@ DosError FindFirst(std::string_view pattern, std::uint8_t attrMask, SearchRec& r
     DosError error = ResolveHostPath(dirPart, dir);
     if (error == DosError::TooManyOpenFiles) return error;
     if (error != DosError::None || !host::IsDirectory(dir)) return DosError::PathNotFound;
+    host::DirectoryListing& listing = host::Listing(dir);
     // A directory that cannot be read for want of descriptors is not empty.
-    std::vector<std::string> names = host::ListDirectory(dir, &error);
-    if (error == DosError::TooManyOpenFiles) return error;
+    if (listing.Error() == DosError::TooManyOpenFiles) return listing.Error();
+    const std::vector<std::string>& names = listing.Names();
+    const std::vector<std::string>& dosNames = listing.DosNames();
     if (dir != "/") {
         for (const char* dot : {".", ".."}) {
             SearchRec entry = EntryOf(host::Join(dir, dot), dot, true);
@@ -232,7 +235,6 @@ DosError FindFirst(std::string_view pattern, std::uint8_t attrMask, SearchRec& r
             }
         }
     }
-    std::vector<std::string> dosNames = DosNamesOf(names);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!MatchesWildcard(namePattern, dosNames[i])) continue;
         SearchRec entry = EntryOf(host::Join(dir, names[i]), dosNames[i], false);

@@ -8,11 +8,6 @@
 
 namespace dos::host {
 
-// The names in a host directory, without "." and "..", in byte order. A
-// directory that cannot be read lists no names; error, when given, is then
-// the DOS error of why, and DosError::None when it was read.
-std::vector<std::string> ListDirectory(const std::string& hostDir, DosError* error = nullptr);
-
 // Finds the host entry of a directory that a DOS component names: an exact
 // host name first, then the entry whose DOS name equals it in any letter case.
 // Returns DosError::None when found, DosError::FileNotFound when there is
