@@ -22,6 +22,7 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "console/cp437.h"
@@ -99,6 +100,46 @@ ShownGlyph NarrowGlyph(std::uint8_t byte) {
         return {static_cast<wchar_t>(letter), A_ALTCHARSET};
     }
     return {static_cast<wchar_t>(NearestAscii(byte)), A_NORMAL};
+}
+
+// A variable of the terminal's size: its value as the user set it, and the
+// value it has while ncurses starts (see NewScreen).
+struct SizeVariable {
+    const char* name;
+    const char* started;
+    std::optional<std::string> own;
+};
+
+// LINES and COLUMNS, as they were when the program started.
+std::array<SizeVariable, 2>& SizeVariables() {
+    static std::array<SizeVariable, 2> variables = [] {
+        std::array<SizeVariable, 2> v{{{"LINES", "8190", {}}, {"COLUMNS", "2", {}}}};
+        if (const char* lines = std::getenv("LINES")) v[0].own = lines;
+        if (const char* columns = std::getenv("COLUMNS")) v[1].own = columns;
+        return v;
+    }();
+    return variables;
+}
+
+// The user's value of a size variable as a whole number, else fallback.
+int OwnSize(const SizeVariable& variable, int fallback) {
+    if (!variable.own) return fallback;
+    char* end = nullptr;
+    long n = std::strtol(variable.own->c_str(), &end, 10);
+    return *end == '\0' && n > 0 && n < 10000 ? static_cast<int>(n) : fallback;
+}
+
+// The terminal's size: the kernel's, else LINES and COLUMNS, else the
+// terminal's description's.
+void TerminalSize(int& columns, int& rows) {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+    } else {
+        columns = OwnSize(SizeVariables()[1], tigetnum("cols") > 0 ? tigetnum("cols") : ScreenWidth);
+        rows = OwnSize(SizeVariables()[0], tigetnum("lines") > 0 ? tigetnum("lines") : ScreenHeight);
+    }
 }
 
 class TerminalBackend final : public Backend {
@@ -198,17 +239,6 @@ private:
             }
         }
         return false;
-    }
-
-    static void TerminalSize(int& columns, int& rows) {
-        winsize size{};
-        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-            columns = size.ws_col;
-            rows = size.ws_row;
-        } else {
-            columns = COLS;
-            rows = LINES;
-        }
     }
 
     void Resized() {
@@ -367,6 +397,39 @@ ColourDepth DepthOfTerminal() {
     return ColourDepth::None;
 }
 
+// A screen whose updates ncurses can send whole. It gathers its output in
+// a buffer of (2 + lines) x (6 + columns) bytes for the screen size it
+// starts with and sends the buffer whenever it fills: 2,322 bytes for 80 by
+// 25, less than a repaint of the whole screen in colour. So it is started as
+// a screen of 8,190 lines of 2 columns, a buffer of 64 KiB for few cells,
+// and given the terminal's size at once (SendEachUpdateInOneWrite).
+SCREEN* NewScreen() {
+    for (const SizeVariable& size : SizeVariables()) setenv(size.name, size.started, 1);
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    for (const SizeVariable& size : SizeVariables()) {
+        if (size.own) {
+            setenv(size.name, size.own->c_str(), 1);
+        } else {
+            unsetenv(size.name);
+        }
+    }
+    return screen;
+}
+
+// Until a screen has once been ended and resumed, ncurses sends its output
+// at every move of the cursor (as for programs that use only the terminal's
+// descriptions), and while input is waiting it stops an update to look for
+// more: the screen is ended and resumed at once, and updates never look for
+// input, so that each goes out in one write.
+void SendEachUpdateInOneWrite() {
+    int columns, rows;
+    TerminalSize(columns, rows);
+    resizeterm(rows, columns);
+    typeahead(-1);
+    endwin();
+    refresh();
+}
+
 [[noreturn]] void CannotStart(const std::string& why) {
     std::fprintf(stderr, "%s\n", why.c_str());
     rts::Halt(1);
@@ -395,7 +458,7 @@ void StartTerminal() {
     }
     const bool utf8 = UseTerminalLocale();
     PrepareTerminalRestore();
-    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    SCREEN* screen = NewScreen();
     // A description that could not be read for want of descriptors says
     // nothing of the terminal's type.
     if (screen == nullptr && OutOfDescriptors()) rts::RunError(dos::RunErrorOf(dos::DosError::TooManyOpenFiles));
@@ -413,6 +476,7 @@ void StartTerminal() {
     intrflush(stdscr, FALSE);
     keypad(stdscr, FALSE);  // the bytes of keys are decoded here
     ArmTerminalRestore(EndScreen, ResetSequence().c_str());
+    SendEachUpdateInOneWrite();
     ColourDepth depth = DepthOfTerminal();
     Display kind = depth == ColourDepth::None ? Display::Monochrome : Display::Colour;
     Install(std::make_unique<TerminalBackend>(kind, depth, utf8));

@@ -3,7 +3,9 @@
 // Rows 10 to 17 show every byte of code page 437, 32 to a row.
 // 'q' ends through a run-time stop, 'n' ends normally, 'h' hides the cursor,
 // 's' shows it, 'c' clears the line of key codes, 'b' writes character 7,
-// 't' sounds a tone of 200 Hz for 150 ms, 'l' one of 18 Hz (too low).
+// 't' sounds a tone of 200 Hz for 150 ms, 'l' one of 18 Hz (too low), 'r'
+// writes every cell of the screen anew in colours that change from cell to
+// cell (an update of some 20 KB).
 #include <string>
 
 #include "console/console.h"
@@ -49,6 +51,13 @@ int main() {
             StartTone(c == 't' ? 200 : 18);
             Pause(150);
             StopTone();
+        }
+        if (c == 'r') {
+            for (int cell = 0; cell < ScreenWidth * ScreenHeight; ++cell) {
+                WriteCell(cell % ScreenWidth + 1, cell / ScreenWidth + 1,
+                          Cell{static_cast<std::uint8_t>('A' + cell % 26), static_cast<std::uint8_t>(cell % 128)});
+            }
+            continue;
         }
         if (c == 'c') {
             ClearWindow();

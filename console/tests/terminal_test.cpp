@@ -183,6 +183,28 @@ TEST_F(TerminalTest, CharacterSevenAndTonesRingTheBell) {
     EXPECT_TRUE(bellRang()) << "tone";
 }
 
+// Each key's update of the screen, a few cells or all of them, reaches the
+// terminal in one write, as the kernel counts the probe's write calls.
+TEST_F(TerminalTest, EachUpdateOfTheScreenIsOneWrite) {
+    Start("TERM=tmux-256color");
+    ASSERT_TRUE(WaitFor("keys:"));
+    std::string io = "/proc/" + ProbePid() + "/io";
+    auto writes = [&] {
+        std::string counts = ShellOutput("cat " + io);
+        std::size_t at = counts.find("syscw: ");
+        return at == std::string::npos ? -1L : std::stol(counts.substr(at + 7));
+    };
+    const std::pair<const char*, const char*> updates[] = {
+        {"x", "keys: 120"}, {"y", "keys: 120 121"}, {"r", "ABCDEFGHIJ"}, {"c", "keys:"}};
+    for (const auto& [key, shown] : updates) {
+        long before = writes();
+        Keys(key);
+        ASSERT_TRUE(WaitFor(shown)) << key;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // any later write of the update
+        EXPECT_EQ(writes() - before, 1) << key;
+    }
+}
+
 TEST_F(TerminalTest, RunTimeStopMessageComesAfterTheTerminalIsRestored) {
     Start("TERM=tmux-256color");
     ASSERT_TRUE(WaitFor("keys:"));
