@@ -9,10 +9,11 @@ namespace testing_support {
 struct Spawned {
     std::vector<std::string> argv;    // argv[0] is the program's path
     std::string input = "/dev/null";  // the file its standard input reads
+    bool outputClosed = false;        // standard output closed rather than on /dev/null
 };
 
-// Runs the program and waits for it; its standard output and error go to
-// /dev/null. The exit status, or 128 + the number of the signal that ended it.
+// Runs the program and waits for it; its standard output (unless closed)
+// and error go to /dev/null. The exit status, or 128 + the number of the signal that ended it.
 int RunSpawned(const Spawned& run);
 
 // The path of one of the suite's programs in the build.
