@@ -26,7 +26,8 @@ struct ProgramRun {
 };
 
 // Whether this build runs under AddressSanitizer, whose shadow memory needs
-// far more address space than any limit a test sets.
+// far more address space than any limit a test sets, and whose run-time (with
+// the UndefinedBehaviorSanitizer's beside it) needs descriptors of its own.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool AddressSanitizerBuild = true;
 #elif defined(__has_feature)

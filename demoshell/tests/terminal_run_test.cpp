@@ -98,6 +98,7 @@ TEST_F(DemoshellTerminalTest, AnAddressSpaceWithoutRoomForTheHeapIsTheHeapOverfl
 // the stop for too many open files (DOS's error 4) with the terminal as it
 // was: a terminal description that could not be read is no unknown type.
 TEST_F(DemoshellTerminalTest, TooFewDescriptorsAreTheStopForTooManyOpenFiles) {
+    if (testing_support::AddressSanitizerBuild) GTEST_SKIP() << "the sanitizers' run-time needs descriptors";
     const std::string started = "New path, (<esc> to stop trying):";  // the help file is not here
     int stopped = 0;
     for (int descriptors = 4; descriptors <= 7; ++descriptors) {

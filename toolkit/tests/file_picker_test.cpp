@@ -10,6 +10,7 @@
 
 #include "platform/dos/dos.h"
 #include "testing/child_process.h"
+#include "testing/program_run.h"
 #include "testing/toolkit_fixture.h"
 #include "toolkit/pick_list.h"
 #include "toolkit/tests/demo_pick_list.h"
@@ -174,6 +175,7 @@ TEST_F(FilePicker, NothingFoundShowsErrorThreeAndKeepsTheName) {
 // A directory that cannot be read for want of descriptors is no directory
 // without files: the common stop with DOS's error 4, not "File not found".
 TEST_F(FilePicker, NoDescriptorToReadTheDirectoryIsTheStopForTooManyOpenFiles) {
+    if (testing_support::AddressSanitizerBuild) GTEST_SKIP() << "the sanitizers' run-time needs descriptors";
     AddFile("a.pas");
     testing_support::ChildResult child = testing_support::RunInChild([&] {
         if (!testing_support::LeaveNoDescriptorFree()) return 126;

@@ -7,6 +7,7 @@
 
 #include "platform/dos/dos.h"
 #include "testing/child_process.h"
+#include "testing/program_run.h"
 #include "testing/toolkit_fixture.h"
 #include "toolkit/field_entry.h"
 
@@ -52,6 +53,7 @@ TEST_F(HelpLocation, FileExistsForFilesAndDirectoriesOfAnyAttribute) {
 // Without a descriptor to search with, nothing is known of the file: the
 // common stop with DOS's error 4, never a help file not found.
 TEST_F(HelpLocation, NoDescriptorToSearchWithIsTheStopForTooManyOpenFiles) {
+    if (testing_support::AddressSanitizerBuild) GTEST_SKIP() << "the sanitizers' run-time needs descriptors";
     WriteHelp("");
     testing_support::ChildResult child = testing_support::RunInChild([] {
         if (!testing_support::LeaveNoDescriptorFree()) return 126;

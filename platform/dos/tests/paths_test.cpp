@@ -10,6 +10,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/tests/host_directory.h"
 #include "testing/child_process.h"
+#include "testing/program_run.h"
 
 namespace {
 
@@ -156,6 +157,7 @@ TEST_F(HostDirectory, FindFirstAndNextFollowMaskAndAttributes) {
 // left to list it, is error 4, never a name that is not there; a name found
 // without a listing still resolves.
 TEST_F(HostDirectory, WithoutADescriptorToListADirectoryTheAnswerIsTooManyOpenFiles) {
+    if (testing_support::AddressSanitizerBuild) GTEST_SKIP() << "the sanitizers' run-time needs descriptors";
     testing_support::ChildResult child = testing_support::RunInChild([] {
         if (!testing_support::LeaveNoDescriptorFree()) return 126;
         const dos::DosError tooMany = dos::DosError::TooManyOpenFiles;
