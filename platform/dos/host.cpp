@@ -19,6 +19,17 @@ DosError FindEntry(const std::string& hostDir, std::string_view component, std::
         hostName = component;
         return DosError::None;
     }
+    DirectoryListing& listing = Listing(hostDir);
+    if (listing.Error() == DosError::TooManyOpenFiles) return listing.Error();
+    std::string wanted = rts::UpperAscii(component);
+    // A host name typed in another letter case, such as a name with
+    // non-ASCII letters typed in UTF-8, which has no DOS form of its own,
+    // is found when no DOS name matches.
+    const std::string* found = listing.WithDosName(wanted);
+    if (found == nullptr) found = listing.WithUpperName(wanted);
+    if (found == nullptr) return DosError::FileNotFound;
+    hostName = *found;
+    return DosError::None;
 }
 
 std::string DosNameOf(const std::string& hostDir, const std::string& hostName) {

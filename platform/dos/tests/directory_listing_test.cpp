@@ -38,7 +38,7 @@ protected:
     // The host name a DOS component finds; empty for none.
     std::string Found(const std::string& component) const {
         std::string hostName;
-        return dos::host::FindEntry(dir_.path(), component, hostName) ? hostName : "";
+        return dos::host::FindEntry(dir_.path(), component, hostName) == dos::DosError::None ? hostName : "";
     }
 
     testing_support::ScratchDir dir_{'k'};
