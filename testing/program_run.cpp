@@ -29,6 +29,11 @@ std::string Slurp(std::FILE* file) {
         dup2(fileno(err), STDERR_FILENO) < 0 || chdir(run.directory.c_str()) != 0) {
         _exit(127);
     }
+    int closed[2];
+    if (run.outputClosed && (pipe(closed) != 0 || dup2(closed[1], STDOUT_FILENO) < 0 || close(closed[0]) != 0)) {
+        _exit(127);
+    }
+    std::signal(SIGPIPE, SIG_DFL);
     // The test's own descriptors would hold numbers a limit counts.
     close_range(3, ~0u, 0);
     std::signal(SIGXFSZ, SIG_DFL);

@@ -106,12 +106,31 @@ TEST_F(KorvandSession, ASpoolFileThatStopsGrowingKeepsTheRestInTheBufferAndThePr
     const std::string big = RandomBytes(150 * 1024, 13);
     Put("BIG.BIN", big);
     constexpr long Limit = 100000;  // bytes a file may grow to, as on a disk that fills up
-    const auto result = Run(std::string(AltTab) + "COPY BIG.BIN PRN\n" + AltTab + "EXIT\n", {"4096"}, {}, Limit);
+    // The limit comes with SIGXFSZ at its default, as a shell's ulimit -f leaves it, which would end the session.
+    testing_support::ProgramRun run = Session(std::string(AltTab) + "COPY BIG.BIN PRN\n" + AltTab + "EXIT\n");
+    run.args = {"4096"};
+    run.fileSizeLimit = Limit;
+    const auto result = testing_support::RunProgram(run);
     EXPECT_EQ(result.exitCode, 1) << "bytes were lost";
     EXPECT_TRUE(File("SPOOL01.TMP") == big.substr(0, Limit));
     // The buffer still holds the 4096 bytes after them; the session says so at its end.
     EXPECT_TRUE(File("PRINTER.OUT") == big.substr(Limit + 4096));
     EXPECT_EQ(result.errors, "korvand: 4096 spooled bytes could not be written to the spool file\n");
+}
+
+TEST_F(KorvandSession, AStandardOutputWhoseReaderWentAwayEndsNothing) {
+    const std::string text = RandomBytes(100 * 1024, 14);
+    Put("A.BIN", text);
+    // More than a pipe holds is typed to the closed output before the spooled copy.
+    testing_support::ProgramRun run =
+        Session("TYPE A.BIN\nCOPY A.BIN PRN\n" + std::string(AltTab) + "COPY A.BIN PRN\n");
+    run.args = {"4096"};
+    run.outputClosed = true;
+    const auto result = testing_support::RunProgram(run);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(File("PRINTER.OUT") == text);
+    EXPECT_TRUE(File("SPOOL01.TMP") == text) << "the buffer was not written out at the end";
 }
 
 TEST_F(KorvandSession, TranscriptOfAShortSession) {
