@@ -1,6 +1,9 @@
 // The real korvand program with its keys from a pipe: what reaches the
 // printer and the spool file in each state, large files, the transcript,
 // the end of input, and a printer command of the user's.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -116,6 +119,25 @@ TEST_F(KorvandSession, ASpoolFileThatStopsGrowingKeepsTheRestInTheBufferAndThePr
     // The buffer still holds the 4096 bytes after them; the session says so at its end.
     EXPECT_TRUE(File("PRINTER.OUT") == big.substr(Limit + 4096));
     EXPECT_EQ(result.errors, "korvand: 4096 spooled bytes could not be written to the spool file\n");
+}
+
+TEST_F(KorvandSession, ASpoolFileLargerThanADosFileCanBeKeepsItsBytesAndTheBufferKeepsOurs) {
+    Put("A.TXT", "ten bytes!");
+    const std::string spool = dir_.path() + "/SPOOL01.TMP";
+    constexpr off_t Size = (off_t{1} << 32) + 100;  // sparse: 4 GiB and 100 bytes, all zero
+    Put("SPOOL01.TMP", "");
+    ASSERT_EQ(truncate(spool.c_str(), Size), 0);
+    const auto result = Run(std::string(AltTab) + "COPY A.TXT PRN\n" + AltTab + "EXIT\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.errors, "korvand: 10 spooled bytes could not be written to the spool file\n");
+    EXPECT_EQ(std::filesystem::file_size(spool), static_cast<std::uintmax_t>(Size));
+    // Not at the file's size modulo 2^32 either.
+    const int fd = open(spool.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char at100[10] = {1};
+    EXPECT_EQ(pread(fd, at100, sizeof at100, 100), 10);
+    close(fd);
+    EXPECT_EQ(std::string(at100, sizeof at100), std::string(10, '\0'));
 }
 
 TEST_F(KorvandSession, AStandardOutputWhoseReaderWentAwayEndsNothing) {

@@ -10,6 +10,8 @@ namespace pc {
 namespace {
 
 constexpr std::uint16_t NameLimit = 128;  // bytes of an ASCIIZ name read
+// A DOS file holds at most 4 GiB - 1 bytes: its size is 32 bits.
+constexpr std::uint64_t MaxFileBytes = 0xFFFFFFFF;
 
 }  // namespace
 
@@ -126,6 +128,9 @@ DosError DosKernel::Transfer(Registers& r, bool write) {
     if (file.device != DeviceNone) {
         error = write ? DeviceWrite(file.device, buffer, count, done) : DeviceRead(file.device, buffer, count, done);
     } else {
+        // A write stops where a DOS file ends, as on a full disk.
+        const std::uint16_t room =
+            write ? static_cast<std::uint16_t>(std::min<std::uint64_t>(count, MaxFileBytes - file.position)) : count;
         std::vector<std::uint8_t> bytes(count);
         std::uint32_t moved = 0;
         if (write) {
@@ -133,7 +138,7 @@ DosError DosKernel::Transfer(Registers& r, bool write) {
             std::copy(source.begin(), source.end(), bytes.begin());
         }
         machine.Work(DiskAccessClocks + count * DiskByteClocks);
-        error = write ? dos::BlockWrite(file.file, bytes.data(), count, &moved)
+        error = write ? dos::BlockWrite(file.file, bytes.data(), room, &moved)
                       : dos::BlockRead(file.file, bytes.data(), count, &moved);
         if (!write && error == DosError::None) {
             const auto target = machine.memory.Bytes(LinearOf(buffer), moved);
@@ -237,7 +242,8 @@ DosError DosKernel::SeekService(Registers& r) {
         base = static_cast<std::int64_t>(bytes);
     }
     const std::int64_t target = base + static_cast<std::int32_t>((std::uint32_t{r.cx} << 16) | r.dx);
-    if (target < 0) return DosError::InvalidFunction;
+    // A host file larger than a DOS file can be has an end no DOS position names.
+    if (target < 0 || static_cast<std::uint64_t>(target) > MaxFileBytes) return DosError::InvalidFunction;
     if (const auto error = dos::Seek(file.file, static_cast<std::uint32_t>(target));
         error != DosError::None) {
         return error;

@@ -1,5 +1,6 @@
 // File handles and directory search of the PC's DOS on a scratch host
 // directory that is drive C:.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,46 @@ TEST_F(DosFiles, AFileIsCreatedWrittenSeekedReadAndClosedThroughItsHandle) {
         EXPECT_EQ(again.ax, Error(DosError::InvalidHandle));
     });
     EXPECT_EQ(dir_.Read("DATA.TXT"), (std::vector<std::uint8_t>{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}));
+}
+
+TEST_F(DosFiles, AFileEndsWhereADosFileMustEnd) {
+    constexpr std::uint64_t MaxFileBytes = 0xFFFFFFFF;  // 4 GiB - 1
+    struct Case {
+        const char* name;
+        std::uint64_t size;     // of the sparse host file
+        bool seekFails;         // to its end
+        std::uint16_t written;  // of 10 bytes there
+    };
+    const Case cases[] = {
+        {"a DOS file with room for 4 more bytes", MaxFileBytes - 4, false, 4},
+        {"a full DOS file", MaxFileBytes, false, 0},
+        {"a host file past what DOS can name", MaxFileBytes + 101, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ / "BIG.DAT";
+        dir_.WriteText("BIG.DAT", "");
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+        Run([&](Process& p, FarPtr buffer) {
+            const ServiceRegs opened = Named(p, buffer, WithAh(0x3D, 2), "BIG.DAT");
+            ASSERT_FALSE(opened.Carry());
+            const ServiceRegs end = Dos(p, {.ax = WithAh(0x42, 2), .bx = opened.ax, .cx = 0, .dx = 0});
+            EXPECT_EQ(end.Carry(), c.seekFails);
+            if (c.seekFails) {
+                EXPECT_EQ(end.ax, Error(DosError::InvalidFunction));
+            } else {
+                EXPECT_EQ((std::uint32_t{end.dx} << 16) | end.ax, c.size);
+                const ServiceRegs written = Transfer(p, 0x40, opened.ax, buffer, 10);
+                EXPECT_FALSE(written.Carry());
+                EXPECT_EQ(written.ax, c.written);
+            }
+            Dos(p, {.ax = WithAh(0x3E), .bx = opened.ax});
+        });
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), c.size + c.written)
+            << "nothing written at the size modulo 2^32";
+    }
 }
 
 TEST_F(DosFiles, NamesThatCannotBeOpenedFailWithTheirError) {
