@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos/dos.h"
 #include "platform/pc/timer.h"
 #include "platform/rts/write_all.h"
 
@@ -189,6 +190,10 @@ void PrinterSink::StartCommand(Job& job) {
 
 void PrinterSink::HandOn() {
     if (held_ == 0) return;
+    // The printer file takes what is held whole, at its end: another session
+    // printing to it waits, and one that holds it long keeps the printer busy.
+    dos::WriteLock lock;
+    if (settings_.command.empty() && job_->input >= 0 && lock.Hold(job_->input) != dos::DosError::None) return;
     std::size_t done = rts::WriteAll(job_->input, std::string_view(buffer_.data(), held_));
     // A write that would wait leaves the rest: the printer is busy.
     if (done < held_ && errno != EAGAIN) {

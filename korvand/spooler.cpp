@@ -54,19 +54,26 @@ void BackgroundFlush(SpoolerState& s) {
 
 namespace {
 
+// Opens the spool file at its end, or creates it where there is none: a
+// file that another session made since the open failed is opened in turn,
+// never emptied.
+bool OpenAtEnd(pc::Process& p, const std::string& name, std::uint16_t& handle) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (p.OpenFile(name, handle)) {
+            if (p.SeekToEnd(handle)) return true;
+            p.CloseFile(handle);
+            return false;
+        }
+        if (p.CreateNewFile(name, handle)) return true;
+    }
+    return false;
+}
+
 // Writes the bytes the buffer holds now; gives how many reached the file.
 std::uint32_t WriteBufferToFile(SpoolerState& s, std::uint32_t count) {
     pc::Process& p = s.process;
-    const std::string name = s.SpoolFileName.str();
     std::uint16_t handle = 0;
-    if (!p.OpenFile(name, handle)) {
-        p.IOResult();
-        if (!p.CreateFile(name, handle)) {
-            p.IOResult();
-            return 0;
-        }
-    } else if (!p.SeekToEnd(handle)) {
-        p.CloseFile(handle);
+    if (!OpenAtEnd(p, s.SpoolFileName.str(), handle)) {
         p.IOResult();
         return 0;
     }

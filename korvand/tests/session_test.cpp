@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <thread>
 
 #include "korvand/tests/korvand_pc.h"
 #include "testing/program_run.h"
@@ -153,6 +154,53 @@ TEST_F(KorvandSession, AStandardOutputWhoseReaderWentAwayEndsNothing) {
     EXPECT_EQ(result.errors, "");
     EXPECT_TRUE(File("PRINTER.OUT") == text);
     EXPECT_TRUE(File("SPOOL01.TMP") == text) << "the buffer was not written out at the end";
+}
+
+// Bytes drawn from the letters first..last only, so each session's bytes can be told apart.
+std::string RandomLetters(std::size_t count, char first, char last, unsigned seed) {
+    std::string letters = RandomBytes(count, seed);
+    for (char& c : letters) c = static_cast<char>(first + static_cast<unsigned char>(c) % (last - first + 1));
+    return letters;
+}
+
+std::string OnlyLetters(const std::string& bytes, char first, char last) {
+    std::string kept;
+    for (const char c : bytes) {
+        if (c >= first && c <= last) kept += c;
+    }
+    return kept;
+}
+
+TEST_F(KorvandSession, TwoSessionsInOneDirectoryAppendWholeFlushesToBothFiles) {
+    struct Writer {
+        const char* file;
+        char first, last;
+        std::string bytes;
+        testing_support::ProgramResult result;
+    };
+    Writer sessions[] = {{"A.TXT", 'a', 'm', {}, {}}, {"B.TXT", 'n', 'z', {}, {}}};
+    for (Writer& session : sessions) {
+        session.bytes = RandomLetters(2u << 20, session.first, session.last, session.first);
+        Put(session.file, session.bytes);
+    }
+    // Each prints its file with spooling off, then spools it through a small buffer: many flushes each.
+    std::vector<std::thread> running;
+    for (Writer& session : sessions) {
+        const std::string copy = std::string("COPY ") + session.file + " PRN\n";
+        running.emplace_back(
+            [this, &session, copy] { session.result = Run(copy + AltTab + copy + AltTab + "EXIT\n", {"2048"}); });
+    }
+    for (std::thread& t : running) t.join();
+    for (const char* name : {"SPOOL01.TMP", "PRINTER.OUT"}) {
+        SCOPED_TRACE(name);
+        const std::string written = File(name);
+        EXPECT_EQ(written.size(), 4u << 20) << "bytes were lost or written over";
+        for (const Writer& session : sessions) {
+            EXPECT_EQ(session.result.exitCode, 0);
+            EXPECT_TRUE(OnlyLetters(written, session.first, session.last) == session.bytes)
+                << session.file << "'s bytes are not all there in order";
+        }
+    }
 }
 
 TEST_F(KorvandSession, TranscriptOfAShortSession) {

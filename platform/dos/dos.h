@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/rts/errors.h"
@@ -124,6 +125,32 @@ struct SearchRec {
 [[nodiscard]] DosError FindFirst(std::string_view pattern, std::uint8_t attrMask, SearchRec& rec);
 [[nodiscard]] DosError FindNext(SearchRec& rec);
 
+// ---- Writers of one host file in several processes ---------------------------
+
+// Held while a host file is written, so that a second process writing the
+// same file (another session in the same directory) waits until the first has
+// done, then finds the file's true end. An advisory lock (flock) on the file,
+// one for the whole process however many of its writers hold it, given back
+// with the last of them.
+class WriteLock {
+public:
+    WriteLock() = default;
+    ~WriteLock() { Release(); }
+    WriteLock(WriteLock&& other) noexcept;
+    WriteLock& operator=(WriteLock&& other) noexcept;
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+    // Waits a few seconds at most for the file open at fd; DosError::AccessDenied
+    // when another process still writes it then.
+    [[nodiscard]] DosError Hold(int fd);
+    void Release();
+
+private:
+    std::pair<std::uint64_t, std::uint64_t> file_;  // device and inode
+    bool held_ = false;
+};
+
 // ---- Files of fixed-size records -------------------------------------------
 
 enum class OpenMode { ReadOnly, WriteOnly, ReadWrite };
@@ -135,6 +162,7 @@ struct RecordFile {
     std::uint32_t recordSize = 128;
     std::string hostPath;
     std::string replaceTarget;  // for a temporary file: the host path it will replace
+    WriteLock writeLock;        // held while it is open for writing
 
     RecordFile() = default;
     RecordFile(RecordFile&& other) noexcept;
@@ -149,6 +177,8 @@ struct RecordFile {
                              OpenMode mode = OpenMode::ReadWrite);
 // Creates a file, or truncates an existing one.
 [[nodiscard]] DosError Rewrite(RecordFile& f, std::string_view dosName, std::uint32_t recordSize);
+// Creates a file where there is none; DosError::AccessDenied when one is there.
+[[nodiscard]] DosError CreateNew(RecordFile& f, std::string_view dosName, std::uint32_t recordSize);
 // Creates a new temporary file in the directory of dosTarget; CommitReplace
 // later puts it in place of dosTarget in one step.
 [[nodiscard]] DosError RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize);

@@ -22,12 +22,25 @@ DosError Open(RecordFile& f, std::string_view dosName, std::uint32_t recordSize,
     if (DosError error = ResolveHostPath(dosName, hostPath); error != DosError::None) return error;
     // Opened without waiting, so a FIFO or device cannot hold the run; only a
     // regular file is used.
-    int fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    // A file is truncated only once no other process writes it.
+    const bool truncate = (flags & O_TRUNC) != 0;
+    int fd = open(hostPath.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return host::ErrorOf(errno, DosError::AccessDenied);
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(fd);
         return DosError::AccessDenied;
+    }
+    if ((flags & O_ACCMODE) != O_RDONLY) {
+        if (DosError error = f.writeLock.Hold(fd); error != DosError::None) {
+            close(fd);
+            return error;
+        }
+        if (truncate && ftruncate(fd, 0) != 0) {
+            f.writeLock.Release();
+            close(fd);
+            return host::ErrorOf(errno, DosError::AccessDenied);
+        }
     }
     f.fd = fd;
     f.recordSize = recordSize == 0 ? 1 : recordSize;
@@ -57,7 +70,8 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
     : fd(other.fd),
       recordSize(other.recordSize),
       hostPath(std::move(other.hostPath)),
-      replaceTarget(std::move(other.replaceTarget)) {
+      replaceTarget(std::move(other.replaceTarget)),
+      writeLock(std::move(other.writeLock)) {
     other.fd = -1;
     other.replaceTarget.clear();
 }
@@ -69,6 +83,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
         recordSize = other.recordSize;
         hostPath = std::move(other.hostPath);
         replaceTarget = std::move(other.replaceTarget);
+        writeLock = std::move(other.writeLock);
         other.fd = -1;
         other.replaceTarget.clear();
     }
@@ -84,6 +99,10 @@ DosError Reset(RecordFile& f, std::string_view dosName, std::uint32_t recordSize
 
 DosError Rewrite(RecordFile& f, std::string_view dosName, std::uint32_t recordSize) {
     return Open(f, dosName, recordSize, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+DosError CreateNew(RecordFile& f, std::string_view dosName, std::uint32_t recordSize) {
+    return Open(f, dosName, recordSize, O_RDWR | O_CREAT | O_EXCL);
 }
 
 DosError RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize) {
@@ -132,6 +151,7 @@ DosError CommitReplace(RecordFile& f) {
 }
 
 void Discard(RecordFile& f) {
+    f.writeLock.Release();
     if (f.fd >= 0) close(f.fd);
     f.fd = -1;
     if (!f.replaceTarget.empty()) {
@@ -195,6 +215,7 @@ DosError FileSize(RecordFile& f, std::uint32_t& records) {
 
 DosError Close(RecordFile& f) {
     if (f.fd < 0) return DosError::FileNotOpen;
+    f.writeLock.Release();
     DosError result = close(f.fd) == 0 ? DosError::None : DosError::DiskWrite;
     f.fd = -1;
     return result;

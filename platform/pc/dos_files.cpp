@@ -90,7 +90,7 @@ DosError DosKernel::ReleaseFile(std::uint8_t sft) {
     return error;
 }
 
-DosError DosKernel::OpenOrCreate(Registers& r, bool create) {
+DosError DosKernel::OpenOrCreate(Registers& r, Opening how) {
     std::string name;
     DosDevice device = DeviceNone;
     if (DosError error = ResolveName(machine.memory.Asciiz(MakeFar(r.ds, r.dx), NameLimit), name, device);
@@ -104,8 +104,9 @@ DosError DosKernel::OpenOrCreate(Registers& r, bool create) {
                           : (r.al() & 3) == 1 ? dos::OpenMode::WriteOnly
                                               : dos::OpenMode::ReadWrite;
         machine.Work(DiskAccessClocks);
-        const DosError error =
-            create ? dos::Rewrite(file->file, name, 1) : dos::Reset(file->file, name, 1, mode);
+        const DosError error = how == Opening::Create      ? dos::Rewrite(file->file, name, 1)
+                               : how == Opening::CreateNew ? dos::CreateNew(file->file, name, 1)
+                                                           : dos::Reset(file->file, name, 1, mode);
         if (error != DosError::None) return error;
     }
     std::uint16_t handle = 0;
@@ -209,9 +210,11 @@ DosError DosKernel::GetDtaService(Registers& r) {
     return DosError::None;
 }
 
-DosError DosKernel::CreateService(Registers& r) { return OpenOrCreate(r, true); }
+DosError DosKernel::CreateService(Registers& r) { return OpenOrCreate(r, Opening::Create); }
 
-DosError DosKernel::OpenService(Registers& r) { return OpenOrCreate(r, false); }
+DosError DosKernel::OpenService(Registers& r) { return OpenOrCreate(r, Opening::Existing); }
+
+DosError DosKernel::CreateNewService(Registers& r) { return OpenOrCreate(r, Opening::CreateNew); }
 
 DosError DosKernel::CloseService(Registers& r) {
     int sft = 0;

@@ -116,7 +116,8 @@ void DosKernel::Dispatch() {
             {0x4A, &DosKernel::ResizeService},      {0x4C, &DosKernel::EndService},
             {0x4D, &DosKernel::ExitCodeService},    {0x4E, &DosKernel::FindFirstService},
             {0x4F, &DosKernel::FindNextService},    {0x50, &DosKernel::SetPspService},
-            {0x51, &DosKernel::GetPspService},      {0x62, &DosKernel::GetPspService},
+            {0x51, &DosKernel::GetPspService},      {0x5B, &DosKernel::CreateNewService},
+            {0x62, &DosKernel::GetPspService},
         };
         for (const auto& [function, service] : implemented) table[function] = service;
         return table;

@@ -7,7 +7,7 @@
 //
 // Services of 21h: 01h, 02h, 07h, 08h, 09h, 0Ah, 0Bh, 19h, 1Ah, 25h, 2Fh,
 // 30h, 31h, 33h, 34h, 35h, 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 48h, 49h, 4Ah, 4Ch,
-// 4Dh, 4Eh, 4Fh, 50h, 51h, 62h; any other fails with invalid function. Each
+// 4Dh, 4Eh, 4Fh, 50h, 51h, 5Bh, 62h; any other fails with invalid function. Each
 // service fails by setting the carry flag with the DOS error in AX. Drive C: is the host directory the PC was
 // started in; drives A: and B: hold no diskette.
 #include <cstdint>
@@ -138,12 +138,15 @@ private:
     // Drops a handle's reference to an open file, closing it with the last.
     dos::DosError ReleaseFile(std::uint8_t sft);
     [[nodiscard]] dos::DosError FindEntry(Registers& r, bool first);
-    dos::DosError OpenOrCreate(Registers& r, bool create);
+    // An existing file (3Dh), a file created or truncated (3Ch), a file created where none is (5Bh).
+    enum class Opening { Existing, Create, CreateNew };
+    dos::DosError OpenOrCreate(Registers& r, Opening how);
     dos::DosError Transfer(Registers& r, bool write);
     dos::DosError CurrentDriveService(Registers& r);
     dos::DosError SetDtaService(Registers& r);
     dos::DosError GetDtaService(Registers& r);
     dos::DosError CreateService(Registers& r);
+    dos::DosError CreateNewService(Registers& r);
     dos::DosError OpenService(Registers& r);
     dos::DosError CloseService(Registers& r);
     dos::DosError ReadService(Registers& r);

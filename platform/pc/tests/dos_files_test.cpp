@@ -147,6 +147,20 @@ TEST_F(DosFiles, AFileEndsWhereADosFileMustEnd) {
     }
 }
 
+TEST_F(DosFiles, CreateNewMakesAFileOnlyWhereThereIsNone) {
+    dir_.WriteText("THERE.TXT", "kept");
+    Run([&](Process& p, FarPtr buffer) {
+        const ServiceRegs made = Named(p, buffer, WithAh(0x5B), "NEW.TXT");
+        ASSERT_FALSE(made.Carry());
+        Dos(p, {.ax = WithAh(0x3E), .bx = made.ax});
+        const ServiceRegs refused = Named(p, buffer, WithAh(0x5B), "there.txt");
+        EXPECT_TRUE(refused.Carry());
+        EXPECT_EQ(refused.ax, Error(DosError::AccessDenied));
+    });
+    EXPECT_TRUE(dir_.Exists("NEW.TXT"));
+    EXPECT_EQ(dir_.Read("THERE.TXT"), (std::vector<std::uint8_t>{'k', 'e', 'p', 't'}));
+}
+
 TEST_F(DosFiles, NamesThatCannotBeOpenedFailWithTheirError) {
     dir_.WriteText("THERE.TXT", "x");
     struct Case {
