@@ -203,6 +203,37 @@ TEST_F(KorvandSession, TwoSessionsInOneDirectoryAppendWholeFlushesToBothFiles) {
     }
 }
 
+TEST_F(KorvandSession, DeviceNamesInAnyCaseWithOrWithoutAColonAreDevicesNeverHostFiles) {
+    Put("A.TXT", "to the printer\r\n");
+    struct Case {
+        const char* target;
+        bool printed;
+        const char* said;  // after the command's line
+    };
+    const Case cases[] = {
+        {"PRN:", true, "        1 File(s) copied\r\n"},
+        {"prn", true, "        1 File(s) copied\r\n"},
+        {"Lpt1:", true, "        1 File(s) copied\r\n"},
+        {"NUL:", false, "        1 File(s) copied\r\n"},
+        {"AUX", false, "Write fault error writing AUX\r\n        0 File(s) copied\r\n"},
+        {"com1:", false, "Write fault error writing COM1:\r\n        0 File(s) copied\r\n"},
+        {"LPT2", false, "Write fault error writing LPT2\r\n        0 File(s) copied\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        std::filesystem::remove(dir_.path() + "/PRINTER.OUT");
+        const std::string command = std::string("COPY A.TXT ") + c.target;
+        const auto result = Run(command + "\nEXIT\n");
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_NE(result.output.find(command + "\r\n" + c.said + "\r\nC:\\>"), std::string::npos) << result.output;
+        EXPECT_EQ(File("PRINTER.OUT"), c.printed ? "to the printer\r\n" : "");
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+            const std::string name = entry.path().filename();
+            EXPECT_TRUE(name == "A.TXT" || name == "PRINTER.OUT") << "a host file " << name;
+        }
+    }
+}
+
 TEST_F(KorvandSession, TranscriptOfAShortSession) {
     Put("A.TXT", "hello\r\n");
     const auto result = Run(std::string("copy a.txt prn\n") + AltTab +

@@ -1,5 +1,6 @@
 // The PC's DOS: the console (keys through 16h, characters through the video
-// BIOS's teletype), the devices CON, NUL and PRN, and critical errors.
+// BIOS's teletype), the devices CON, NUL, PRN and the unattached ports, and
+// critical errors.
 #include "platform/pc/bios.h"
 #include "platform/pc/dos_kernel.h"
 #include "platform/pc/internal/dos_kernel_data.h"
@@ -108,7 +109,8 @@ DosError DosKernel::DeviceRead(DosDevice device, FarPtr buffer, std::uint16_t co
 }
 
 // NUL takes every byte; PRN takes each through 17h, asking the critical-error
-// handler when the printer reports an error.
+// handler when the printer reports an error; a port with nothing on it is
+// never ready, and asks it for every byte.
 DosError DosKernel::DeviceWrite(DosDevice device, FarPtr buffer, std::uint16_t count, std::uint16_t& done) {
     switch (device) {
         case DeviceNul:
@@ -118,10 +120,13 @@ DosError DosKernel::DeviceWrite(DosDevice device, FarPtr buffer, std::uint16_t c
             for (; done < count; ++done) ConsoleWrite(machine.memory.Byte(FarAdd(buffer, done)));
             break;
         case DevicePrn:
+        case DeviceUnattached:
             for (int attempt = 0; done < count;) {
                 const std::uint8_t ch = machine.memory.Byte(FarAdd(buffer, done));
-                const ServiceRegs out = CallService(machine, 0x17, {.ax = WithAh(0x00, ch), .dx = 0});
-                if ((out.ah() & PrinterErrorBits) == 0) {
+                const bool sent =
+                    device == DevicePrn &&
+                    (CallService(machine, 0x17, {.ax = WithAh(0x00, ch), .dx = 0}).ah() & PrinterErrorBits) == 0;
+                if (sent) {
                     ++done;
                     attempt = 0;
                     continue;

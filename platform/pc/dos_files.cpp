@@ -46,10 +46,15 @@ DosError DosKernel::ResolveName(const std::string& name, std::string& dosName, D
     if (result.empty()) return DosError::PathNotFound;
     const std::string last =
         result.substr(result.find_last_of('\\') == std::string::npos ? 0 : result.find_last_of('\\') + 1);
-    const std::string base = last.substr(0, last.find('.'));
+    // A device name is one with any extension, and with or without its colon.
+    std::string base = last.substr(0, last.find('.'));
+    if (!base.empty() && base.back() == ':') base.pop_back();
     if (base == "CON") device = DeviceCon;
     if (base == "NUL") device = DeviceNul;
     if (base == "PRN" || base == "LPT1") device = DevicePrn;
+    for (const char* port : {"LPT2", "LPT3", "AUX", "COM1", "COM2", "COM3", "COM4"}) {
+        if (base == port) device = DeviceUnattached;
+    }
     dosName = result;
     return DosError::None;
 }

@@ -26,7 +26,8 @@ inline constexpr std::uint64_t DiskAccessClocks = 2000;
 inline constexpr std::uint16_t Dos3 = 0x0300;
 inline constexpr int CritRetryLimit = 3;
 
-enum DosDevice : int { DeviceNone = 0, DeviceCon, DeviceNul, DevicePrn };
+// DeviceUnattached: a port with nothing on it (LPT2, LPT3, AUX, COM1 to COM4).
+enum DosDevice : int { DeviceNone = 0, DeviceCon, DeviceNul, DevicePrn, DeviceUnattached };
 
 struct DosKernel::OpenFile {
     DosDevice device = DeviceNone;

@@ -210,7 +210,8 @@ TEST_F(DosFiles, TheDevicesAreOpenedByNameWithAnyExtensionOrDirectory) {
             std::string file;
         };
         for (const Case& c :
-             {Case{"NUL", "nul"}, Case{"CON", "C:\\SUB\\CON.TXT"}, Case{"PRN", "prn"}, Case{"LPT1", "LPT1.DOC"}}) {
+             {Case{"NUL", "nul"}, Case{"CON", "C:\\SUB\\CON.TXT"}, Case{"PRN", "prn"}, Case{"LPT1", "LPT1.DOC"},
+              Case{"PRN", "prn:"}, Case{"LPT1", "Lpt1:"}, Case{"NUL", "NUL:"}}) {
             SCOPED_TRACE(c.name);
             const ServiceRegs opened = Named(p, buffer, WithAh(0x3D, 1), c.file);
             ASSERT_FALSE(opened.Carry());
@@ -224,9 +225,26 @@ TEST_F(DosFiles, TheDevicesAreOpenedByNameWithAnyExtensionOrDirectory) {
             EXPECT_FALSE(Dos(p, {.ax = WithAh(0x3E), .bx = opened.ax}).Carry());
         }
         EXPECT_EQ(scenario_->screen, "CON");
-        EXPECT_EQ(scenario_->printed, "PRNLPT");
+        EXPECT_EQ(scenario_->printed, "PRNLPTPRNLPT");
     });
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{}) << "no host file made for a device";
+}
+
+TEST_F(DosFiles, APortWithNothingOnItFailsEveryWriteThroughTheCriticalErrorHandler) {
+    Run([&](Process& p, FarPtr buffer) {
+        for (const char* name : {"LPT2", "lpt3:", "AUX", "aux.txt", "COM1", "com2:", "COM3", "COM4"}) {
+            SCOPED_TRACE(name);
+            const ServiceRegs opened = Named(p, buffer, WithAh(0x3C), name);
+            ASSERT_FALSE(opened.Carry());
+            const ServiceRegs out = Transfer(p, 0x40, opened.ax, FarAdd(buffer, 200), 3);
+            EXPECT_TRUE(out.Carry()) << "the default handler fails the call";
+            EXPECT_EQ(out.ax, Error(DosError::FailOnCritical));
+            EXPECT_EQ(Transfer(p, 0x3F, opened.ax, FarAdd(buffer, 200), 3).ax, 0) << "nothing to read";
+            Dos(p, {.ax = WithAh(0x3E), .bx = opened.ax});
+        }
+        EXPECT_EQ(scenario_->printed, "");
+    });
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{}) << "no host file made for a port";
 }
 
 TEST_F(DosFiles, EachProgramHasTwentyHandles) {
