@@ -1,5 +1,6 @@
 #include "korvand/shell.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "korvand/installation.h"
@@ -65,10 +66,39 @@ std::string ReadLine(Shell& sh) {
     return mem.Counted(pc::FarAdd(sh.line, 1));  // the count of bytes typed, then the bytes
 }
 
-// Copies a file to a device or file in pieces of at most 512 bytes, each one DOS write.
+// The full name DOS gives a name (its links followed); empty when it has none.
+std::string TrueName(Shell& sh, const std::string& name) {
+    const FarPtr at = Asciiz(sh, name);
+    const ServiceRegs out = Dos(sh, {.ax = WithAh(0x60),
+                                     .si = pc::OffsetOf(at),
+                                     .di = pc::OffsetOf(sh.piece),
+                                     .ds = pc::SegmentOf(at),
+                                     .es = pc::SegmentOf(sh.piece)});
+    return out.Carry() ? std::string() : sh.p.m.memory.Asciiz(sh.piece, LineRoom);
+}
+
+// The bytes to copy from an open file: its size, its position put back at
+// the start; a device gives bytes until it ends.
+std::uint32_t SizeOf(Shell& sh, std::uint16_t handle) {
+    constexpr std::uint16_t IsDevice = 0x80;
+    if ((Dos(sh, {.ax = WithAh(0x44, 0), .bx = handle}).dx & IsDevice) != 0) return UINT32_MAX;
+    const ServiceRegs end = Dos(sh, {.ax = WithAh(0x42, 2), .bx = handle, .cx = 0, .dx = 0});
+    Dos(sh, {.ax = WithAh(0x42, 0), .bx = handle, .cx = 0, .dx = 0});
+    return end.Carry() ? 0 : (std::uint32_t{end.dx} << 16) | end.ax;
+}
+
+// Copies a file to a device or file in pieces of at most 512 bytes, each one
+// DOS write: as many bytes as the file held when the copy began, so a file
+// that grows meanwhile (the spool file while spooling) is not followed.
 void Copy(Shell& sh, const std::vector<std::string>& args) {
     if (args.size() != 2) {
         sh.p.WriteLine(args.size() < 2 ? "Required parameter missing" : "Too many parameters");
+        return;
+    }
+    const std::string sourceName = TrueName(sh, args[0]);
+    if (!sourceName.empty() && sourceName == TrueName(sh, args[1])) {
+        sh.p.WriteLine("File cannot be copied onto itself");
+        sh.p.WriteLine("        0 File(s) copied");
         return;
     }
     const ServiceRegs source = OpenNamed(sh, 0x3D, 0, args[0]);
@@ -77,6 +107,7 @@ void Copy(Shell& sh, const std::vector<std::string>& args) {
         sh.p.WriteLine("        0 File(s) copied");
         return;
     }
+    std::uint32_t left = SizeOf(sh, source.ax);
     const ServiceRegs target = OpenNamed(sh, 0x3C, 0, args[1]);
     if (target.Carry()) {
         Dos(sh, {.ax = WithAh(0x3E), .bx = source.ax});
@@ -85,10 +116,15 @@ void Copy(Shell& sh, const std::vector<std::string>& args) {
         return;
     }
     bool complete = true;
-    while (true) {
-        const ServiceRegs got = Dos(sh, {.ax = WithAh(0x3F), .bx = source.ax, .cx = CopyPieceBytes,
-                                         .dx = pc::OffsetOf(sh.piece), .ds = pc::SegmentOf(sh.piece)});
+    while (left > 0) {
+        const auto want = static_cast<std::uint16_t>(std::min<std::uint32_t>(left, CopyPieceBytes));
+        const ServiceRegs got = Dos(sh, {.ax = WithAh(0x3F),
+                                         .bx = source.ax,
+                                         .cx = want,
+                                         .dx = pc::OffsetOf(sh.piece),
+                                         .ds = pc::SegmentOf(sh.piece)});
         if (got.Carry() || got.ax == 0) break;
+        left -= got.ax;
         const ServiceRegs put = Dos(sh, {.ax = WithAh(0x40), .bx = target.ax, .cx = got.ax,
                                          .dx = pc::OffsetOf(sh.piece), .ds = pc::SegmentOf(sh.piece)});
         if (put.Carry() || put.ax != got.ax) {

@@ -234,6 +234,34 @@ TEST_F(KorvandSession, DeviceNamesInAnyCaseWithOrWithoutAColonAreDevicesNeverHos
     }
 }
 
+TEST_F(KorvandSession, AFileIsNeverCopiedOntoItself) {
+    const std::string text = "kept as it was\r\n";
+    Put("A.TXT", text);
+    std::filesystem::create_symlink("A.TXT", dir_.path() + "/LINK.TXT");
+    for (const char* names : {"A.TXT a.txt", ".\\A.TXT A.TXT", "C:\\A.TXT a.txt", "a.txt C:\\.\\A.TXT",
+                              "LINK.TXT A.TXT", "A.TXT link.txt"}) {
+        SCOPED_TRACE(names);
+        const auto result = Run(std::string("COPY ") + names + "\nEXIT\n");
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_NE(result.output.find("\r\nFile cannot be copied onto itself\r\n        0 File(s) copied\r\n"),
+                  std::string::npos)
+            << result.output;
+        EXPECT_EQ(File("A.TXT"), text);
+    }
+}
+
+TEST_F(KorvandSession, ACopyOfAFileThatGrowsMeanwhileCopiesWhatItHeldAndEnds) {
+    // Copying the spool file to the printer while spooling: each piece printed makes it grow.
+    const std::string held = RandomBytes(20000, 15);
+    Put("SPOOL01.TMP", held);
+    constexpr long Guard = 1 << 20;  // a copy that followed the file ends here instead of filling the disk
+    const auto result =
+        Run(std::string(AltTab) + "COPY SPOOL01.TMP PRN\n" + AltTab + "EXIT\n", {"4096"}, {"KORVAND_PRINTER"}, Guard);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.output.find("COPY SPOOL01.TMP PRN\r\n        1 File(s) copied"), std::string::npos);
+    EXPECT_TRUE(File("SPOOL01.TMP") == held + held);
+}
+
 TEST_F(KorvandSession, TranscriptOfAShortSession) {
     Put("A.TXT", "hello\r\n");
     const auto result = Run(std::string("copy a.txt prn\n") + AltTab +

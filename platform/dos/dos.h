@@ -96,6 +96,13 @@ std::string FromHostArgument(std::string_view argument);
 // descriptors is DosError::TooManyOpenFiles, never a name not found.
 [[nodiscard]] DosError ResolveHostPath(std::string_view dosName, std::string& hostPath);
 
+// The path, relative to the current directory, of the file or directory a
+// DOS name reaches, its symbolic links followed, in DOS names ("SUB\\A.TXT",
+// "" for the current directory itself). A last component that does not exist
+// is kept as given. A name that reaches outside the current directory is
+// given as resolved without its links.
+[[nodiscard]] DosError TrueName(std::string_view dosName, std::string& name);
+
 // ---- Directories -----------------------------------------------------------
 
 // The current directory with its drive: "C:\" or "C:\TOOLS\SRC".

@@ -1,8 +1,11 @@
 // DOS paths on the host: resolution, the current directory, free space and
 // directory searches.
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <ctime>
@@ -134,6 +137,41 @@ DosError ResolveHostPath(std::string_view dosName, std::string& hostPath) {
     DosError error = host::FindEntry(dir, last, hostName);
     if (error == DosError::TooManyOpenFiles) return error;
     hostPath = host::Join(dir, error == DosError::None ? hostName : last);
+    return DosError::None;
+}
+
+DosError TrueName(std::string_view dosName, std::string& name) {
+    std::string hostPath;
+    if (DosError error = ResolveHostPath(dosName, hostPath); error != DosError::None) return error;
+    const std::size_t slash = hostPath.find_last_of('/');
+    const std::string hostDir = hostPath.substr(0, slash == 0 ? 1 : slash);
+    const std::string last = hostPath.substr(slash + 1);
+    char real[PATH_MAX];
+    std::string target;
+    if (realpath(hostPath.c_str(), real) != nullptr) {
+        target = real;
+    } else if (realpath(hostDir.c_str(), real) != nullptr) {
+        target = host::Join(real, last);
+    } else {
+        return DosError::PathNotFound;
+    }
+    const std::string root = realpath(".", real) != nullptr ? std::string(real) : HostCurrentDirectory();
+    const std::string prefix = root == "/" ? root : root + "/";
+    if (target == root) {
+        name.clear();
+        return DosError::None;
+    }
+    if (target.compare(0, prefix.size(), prefix) != 0) {
+        // Outside the current directory: the host path as reached.
+        target = hostPath;
+        if (target.compare(0, prefix.size(), prefix) != 0) return DosError::PathNotFound;
+    }
+    std::string dir = root;
+    name.clear();
+    for (const std::string& component : Split(std::string_view(target).substr(prefix.size()), '/')) {
+        name += (name.empty() ? "" : "\\") + host::DosNameOf(dir, component);
+        dir = host::Join(dir, component);
+    }
     return DosError::None;
 }
 

@@ -262,6 +262,32 @@ DosError DosKernel::SeekService(Registers& r) {
     return DosError::None;
 }
 
+// Device information (4400h): DX bit 7 set for a device, else the drive, C:.
+DosError DosKernel::IoctlService(Registers& r) {
+    if (r.al() != 0) return DosError::InvalidFunction;
+    int sft = 0;
+    if (DosError error = HandleSlot(r.bx, sft); error != DosError::None) return error;
+    r.dx = files_[sft]->device != DeviceNone ? 0x80 : 2;
+    return DosError::None;
+}
+
+// The full name of DS:SI into the 128 bytes at ES:DI: "C:\\" and the path of
+// the file it reaches, links followed, so two names of one file give one name.
+DosError DosKernel::CanonicalNameService(Registers& r) {
+    std::string name;
+    DosDevice device = DeviceNone;
+    Memory& mem = machine.memory;
+    if (DosError error = ResolveName(mem.Asciiz(MakeFar(r.ds, r.si), NameLimit), name, device);
+        error != DosError::None) {
+        return error;
+    }
+    if (device == DeviceNone) {
+        if (const DosError error = dos::TrueName(name, name); error != DosError::None) return error;
+    }
+    mem.SetAsciiz(MakeFar(r.es, r.di), "C:\\" + name, NameLimit);
+    return DosError::None;
+}
+
 DosError DosKernel::FindFirstService(Registers& r) { return FindEntry(r, true); }
 
 DosError DosKernel::FindNextService(Registers& r) { return FindEntry(r, false); }

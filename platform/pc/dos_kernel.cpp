@@ -112,11 +112,12 @@ void DosKernel::Dispatch() {
             {0x3C, &DosKernel::CreateService},      {0x3D, &DosKernel::OpenService},
             {0x3E, &DosKernel::CloseService},       {0x3F, &DosKernel::ReadService},
             {0x40, &DosKernel::WriteService},       {0x42, &DosKernel::SeekService},
-            {0x48, &DosKernel::AllocateService},    {0x49, &DosKernel::FreeService},
-            {0x4A, &DosKernel::ResizeService},      {0x4C, &DosKernel::EndService},
-            {0x4D, &DosKernel::ExitCodeService},    {0x4E, &DosKernel::FindFirstService},
-            {0x4F, &DosKernel::FindNextService},    {0x50, &DosKernel::SetPspService},
-            {0x51, &DosKernel::GetPspService},      {0x5B, &DosKernel::CreateNewService},
+            {0x44, &DosKernel::IoctlService},       {0x48, &DosKernel::AllocateService},
+            {0x49, &DosKernel::FreeService},        {0x4A, &DosKernel::ResizeService},
+            {0x4C, &DosKernel::EndService},         {0x4D, &DosKernel::ExitCodeService},
+            {0x4E, &DosKernel::FindFirstService},   {0x4F, &DosKernel::FindNextService},
+            {0x50, &DosKernel::SetPspService},      {0x51, &DosKernel::GetPspService},
+            {0x5B, &DosKernel::CreateNewService},   {0x60, &DosKernel::CanonicalNameService},
             {0x62, &DosKernel::GetPspService},
         };
         for (const auto& [function, service] : implemented) table[function] = service;

@@ -6,8 +6,8 @@
 // the devices CON (through the video BIOS), PRN (each byte through 17h) and NUL.
 //
 // Services of 21h: 01h, 02h, 07h, 08h, 09h, 0Ah, 0Bh, 19h, 1Ah, 25h, 2Fh,
-// 30h, 31h, 33h, 34h, 35h, 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 48h, 49h, 4Ah, 4Ch,
-// 4Dh, 4Eh, 4Fh, 50h, 51h, 5Bh, 62h; any other fails with invalid function. Each
+// 30h, 31h, 33h, 34h, 35h, 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 44h (AL=0), 48h, 49h, 4Ah, 4Ch,
+// 4Dh, 4Eh, 4Fh, 50h, 51h, 5Bh, 60h, 62h; any other fails with invalid function. Each
 // service fails by setting the carry flag with the DOS error in AX. Drive C: is the host directory the PC was
 // started in; drives A: and B: hold no diskette.
 #include <cstdint>
@@ -147,6 +147,8 @@ private:
     dos::DosError GetDtaService(Registers& r);
     dos::DosError CreateService(Registers& r);
     dos::DosError CreateNewService(Registers& r);
+    dos::DosError CanonicalNameService(Registers& r);
+    dos::DosError IoctlService(Registers& r);
     dos::DosError OpenService(Registers& r);
     dos::DosError CloseService(Registers& r);
     dos::DosError ReadService(Registers& r);

@@ -161,6 +161,61 @@ TEST_F(DosFiles, CreateNewMakesAFileOnlyWhereThereIsNone) {
     EXPECT_EQ(dir_.Read("THERE.TXT"), (std::vector<std::uint8_t>{'k', 'e', 'p', 't'}));
 }
 
+TEST_F(DosFiles, TheFullNameOfAFileIsOneByWhateverNameOrLinkReachesIt) {
+    dir_.WriteText("SUB/B.TXT", "b");
+    ASSERT_EQ(symlink("SUB/B.TXT", (dir_ / "LINK.TXT").c_str()), 0);
+    ASSERT_EQ(symlink("SUB", (dir_ / "DIRLINK").c_str()), 0);
+    ASSERT_EQ(symlink("/", (dir_ / "OUT").c_str()), 0);
+    struct Case {
+        const char* name;
+        const char* full;
+    };
+    const Case cases[] = {
+        {"sub\\b.txt", "C:\\SUB\\B.TXT"},
+        {".\\SUB\\.\\B.TXT", "C:\\SUB\\B.TXT"},
+        {"C:\\LINK.TXT", "C:\\SUB\\B.TXT"},
+        {"dirlink\\b.txt", "C:\\SUB\\B.TXT"},
+        {"new.txt", "C:\\NEW.TXT"},
+        {"OUT", "C:\\OUT"},
+        {"PRN:", "C:\\PRN:"},
+    };
+    Run([&](Process& p, FarPtr buffer) {
+        const FarPtr full = FarAdd(buffer, 128);
+        auto fullName = [&](const char* name) {
+            p.m.memory.SetAsciiz(buffer, name, 128);
+            return Dos(p, {.ax = WithAh(0x60),
+                           .si = OffsetOf(buffer),
+                           .di = OffsetOf(full),
+                           .ds = SegmentOf(buffer),
+                           .es = SegmentOf(full)});
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_FALSE(fullName(c.name).Carry());
+            EXPECT_EQ(p.m.memory.Asciiz(full, 128), c.full);
+        }
+        const ServiceRegs out = fullName("NODIR\\B.TXT");
+        EXPECT_TRUE(out.Carry());
+        EXPECT_EQ(out.ax, Error(DosError::PathNotFound));
+    });
+}
+
+TEST_F(DosFiles, DeviceInformationTellsADeviceFromAFile) {
+    dir_.WriteText("A.TXT", "a");
+    Run([&](Process& p, FarPtr buffer) {
+        for (const auto& [name, info] : {std::pair{"A.TXT", 2}, std::pair{"PRN", 0x80}, std::pair{"AUX", 0x80}}) {
+            SCOPED_TRACE(name);
+            const ServiceRegs opened = Named(p, buffer, WithAh(0x3D), name);
+            ASSERT_FALSE(opened.Carry());
+            const ServiceRegs out = Dos(p, {.ax = WithAh(0x44, 0), .bx = opened.ax});
+            EXPECT_FALSE(out.Carry());
+            EXPECT_EQ(out.dx, info);
+            Dos(p, {.ax = WithAh(0x3E), .bx = opened.ax});
+        }
+        EXPECT_TRUE(Dos(p, {.ax = WithAh(0x44, 0), .bx = 19}).Carry()) << "no such handle";
+    });
+}
+
 TEST_F(DosFiles, NamesThatCannotBeOpenedFailWithTheirError) {
     dir_.WriteText("THERE.TXT", "x");
     struct Case {
