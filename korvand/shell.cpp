@@ -169,7 +169,8 @@ void Type(Shell& sh, const std::vector<std::string>& args) {
 
 std::string DirLine(const pc::Memory& mem, FarPtr dta) {
     const std::string name = mem.Asciiz(pc::FarAdd(dta, pc::FoundName), pc::FoundNameBytes);
-    const std::size_t dot = name.find('.');
+    // "." and ".." are names of their own, without an extension.
+    const std::size_t dot = name.starts_with('.') ? std::string::npos : name.find('.');
     const std::string base = name.substr(0, dot);
     const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
     const std::uint16_t time = mem.Word(pc::FarAdd(dta, pc::FoundTime));
@@ -189,18 +190,29 @@ std::string DirLine(const pc::Memory& mem, FarPtr dta) {
     return text;
 }
 
+ServiceRegs FindFirst(Shell& sh, const std::string& pattern) {
+    const FarPtr at = Asciiz(sh, pattern);
+    return Dos(sh, {.ax = WithAh(0x4E), .cx = dos::AttrDirectory, .dx = pc::OffsetOf(at), .ds = pc::SegmentOf(at)});
+}
+
+// Lists the entries a pattern matches; a directory named alone ("DIR SUB")
+// is listed whole.
 void Dir(Shell& sh, const std::vector<std::string>& args) {
-    const std::string pattern = args.empty() ? "*.*" : args[0];
+    std::string pattern = args.empty() ? "*.*" : args[0];
     const FarPtr dta = pc::FarAdd(sh.piece, 0);
     Dos(sh, {.ax = WithAh(0x1A), .dx = pc::OffsetOf(dta), .ds = pc::SegmentOf(dta)});
+    const bool wildcards = pattern.find_first_of("*?") != std::string::npos;
+    if (!wildcards && !FindFirst(sh, pattern).Carry() &&
+        (sh.p.m.memory.Byte(pc::FarAdd(dta, pc::FoundAttribute)) & dos::AttrDirectory) != 0) {
+        pattern += "\\*.*";
+    }
+    const std::size_t cut = pattern.find_last_of("\\:");
+    const std::string directory = cut == std::string::npos ? "" : TrueName(sh, pattern.substr(0, cut));
     sh.p.WriteLine(" Volume in drive C has no label");
-    sh.p.WriteLine(" Directory of  C:\\");
+    sh.p.WriteLine(" Directory of " + (directory.empty() ? std::string("C:\\") : directory));
     sh.p.WriteLine("");
-    const FarPtr at = Asciiz(sh, pattern);
     int files = 0;
-    for (ServiceRegs r =
-             Dos(sh, {.ax = WithAh(0x4E), .cx = dos::AttrDirectory, .dx = pc::OffsetOf(at), .ds = pc::SegmentOf(at)});
-         !r.Carry(); r = Dos(sh, {.ax = WithAh(0x4F)})) {
+    for (ServiceRegs r = FindFirst(sh, pattern); !r.Carry(); r = Dos(sh, {.ax = WithAh(0x4F)})) {
         sh.p.WriteLine(DirLine(sh.p.m.memory, dta));
         ++files;
     }

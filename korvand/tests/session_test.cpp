@@ -262,6 +262,21 @@ TEST_F(KorvandSession, ACopyOfAFileThatGrowsMeanwhileCopiesWhatItHeldAndEnds) {
     EXPECT_TRUE(File("SPOOL01.TMP") == held + held);
 }
 
+TEST_F(KorvandSession, DirOfASubdirectoryNamesItAndShowsItsDotEntries) {
+    std::filesystem::create_directory(dir_.path() + "/SUB");
+    Put("SUB/B.TXT", "b");
+    for (const char* pattern : {"SUB", "sub", "C:\\SUB", ".\\SUB\\*.*"}) {
+        SCOPED_TRACE(pattern);
+        const auto result = Run(std::string("DIR ") + pattern + "\nEXIT\n");
+        const std::string listing = result.output.substr(result.output.find("DIR "));
+        EXPECT_NE(listing.find("\r\n Directory of C:\\SUB\r\n\r\n"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("\r\n.            <DIR>  "), std::string::npos) << listing;
+        EXPECT_NE(listing.find("\r\n..           <DIR>  "), std::string::npos) << listing;
+        EXPECT_NE(listing.find("\r\nB        TXT         1 "), std::string::npos) << listing;
+        EXPECT_NE(listing.find("        3 File(s) "), std::string::npos) << listing;
+    }
+}
+
 TEST_F(KorvandSession, TranscriptOfAShortSession) {
     Put("A.TXT", "hello\r\n");
     const auto result = Run(std::string("copy a.txt prn\n") + AltTab +
