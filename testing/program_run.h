@@ -23,7 +23,7 @@ struct ProgramRun {
     double timeLimit = 0;
     long addressSpaceLimit = 0;  // bytes of address space
     long openFileLimit = 0;      // descriptors, the three standard streams among them
-    bool outputClosed = false;  // standard output a pipe whose reader has gone
+    bool outputClosed = false;   // standard output a pipe whose reader has gone
 };
 
 // Whether this build runs under AddressSanitizer, whose shadow memory needs

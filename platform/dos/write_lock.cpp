@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/internal/host.h"
 
 namespace dos {
 namespace {
@@ -31,11 +32,12 @@ std::map<std::pair<std::uint64_t, std::uint64_t>, HeldFile>& HeldFiles() {
 }
 
 // Takes the lock through a handle of its own on the file's open description,
-// so it outlives the handle it was taken through. False when another process
-// holds it for longer than a writer waits.
-bool Lock(int fd, int& lockFd) {
+// so it outlives the handle it was taken through. Access denied when another
+// process holds it for longer than a writer waits; too many open files when
+// no descriptor is left for the lock's handle.
+DosError Lock(int fd, int& lockFd) {
     lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (lockFd < 0) return false;
+    if (lockFd < 0) return host::ErrorOf(errno, DosError::AccessDenied);
     const auto deadline = std::chrono::steady_clock::now() + MaxLockWait;
     while (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
@@ -43,16 +45,16 @@ bool Lock(int fd, int& lockFd) {
             // A file system without locks: the file is written unlocked.
             close(lockFd);
             lockFd = -1;
-            return true;
+            return DosError::None;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             close(lockFd);
             lockFd = -1;
-            return false;
+            return DosError::AccessDenied;
         }
         std::this_thread::sleep_for(LockRetry);
     }
-    return true;
+    return DosError::None;
 }
 
 }  // namespace
@@ -74,9 +76,11 @@ DosError WriteLock::Hold(int fd) {
     if (fstat(fd, &st) != 0) return DosError::InvalidHandle;
     file_ = {st.st_dev, st.st_ino};
     HeldFile& held = HeldFiles()[file_];
-    if (held.holders == 0 && !Lock(fd, held.lockFd)) {
-        HeldFiles().erase(file_);
-        return DosError::AccessDenied;
+    if (held.holders == 0) {
+        if (const DosError error = Lock(fd, held.lockFd); error != DosError::None) {
+            HeldFiles().erase(file_);
+            return error;
+        }
     }
     ++held.holders;
     held_ = true;
