@@ -150,7 +150,7 @@ bool PrinterSink::Close() {
 }
 
 void PrinterSink::StartJob() {
-    job_.emplace();
+    job_.emplace(Job{});
     if (settings_.command.empty()) {
         OpenFile(*job_);
     } else {
