@@ -8,8 +8,6 @@
 namespace korvand {
 namespace {
 
-constexpr char Esc = 0x1B;
-
 // The key of an extended code: the named key that gives it, with the shift
 // key that makes it; scan 0 when no key does.
 pc::KeyStroke StrokeOfExtended(std::uint8_t code) {
@@ -34,11 +32,14 @@ pc::KeyStroke StrokeOf(const console::Key& key) {
     return {typed->scan, shifts};
 }
 
-// An ESC that the console's decoder gave as Esc on its own although more
-// bytes follow it: the first half of an Alt key.
-bool IsAltPrefix(const console::DecodedKey& d, std::string_view bytes) {
-    return d.hasKey && d.key == console::Key{console::KeyCharEsc, 0} && d.length == 1 && bytes.size() > 1;
+// An ESC that is the Esc key, not the start of a sequence.
+bool IsEscKey(const console::DecodedKey& d) {
+    return d.hasKey && d.key == console::Key{console::KeyCharEsc, 0} && d.length == 1;
 }
+
+// An ESC that the console's decoder gave as Esc on its own although more
+// bytes follow it: the first half of an Alt key, or of Esc twice.
+bool IsAltPrefix(const console::DecodedKey& d, std::string_view bytes) { return IsEscKey(d) && bytes.size() > 1; }
 
 }  // namespace
 
@@ -47,11 +48,18 @@ bool HostKeyDecoder::DecodeOne(std::vector<pc::KeyStroke>& out, bool final) {
     console::DecodedKey d = console::DecodeKey(bytes, !final);
     if (d.length == 0) return false;
     std::uint8_t shifts = 0;
-    if (IsAltPrefix(d, bytes) && bytes[1] != Esc) {
-        const console::DecodedKey next = console::DecodeKey(bytes.substr(1), !final);
+    if (IsAltPrefix(d, bytes)) {
+        const std::string_view rest = bytes.substr(1);
+        // A second ESC with nothing after it yet makes the Esc key at once.
+        const bool secondEscAlone = rest == "\x1b";
+        const console::DecodedKey next = console::DecodeKey(rest, !final && !secondEscAlone);
         if (next.length == 0) return false;
-        d = {next.length + 1, next.hasKey, next.key};
-        shifts = keys::ShiftAlt;
+        if (IsEscKey(next)) {
+            d.length = 2;  // Esc twice is the Esc key, and the key after it is itself
+        } else {
+            d = {next.length + 1, next.hasKey, next.key};
+            shifts = keys::ShiftAlt;
+        }
     }
     const bool lfAfterCr = bytes[0] == '\n' && lastWasCr_;
     lastWasCr_ = bytes[0] == '\r';

@@ -5,10 +5,10 @@
 // shift keys it needs.
 //
 // CR or LF is Enter (an LF right after a CR is the same Enter); ESC
-// followed by a key is Alt with that key, so ESC then TAB is Alt+Tab; the
-// usual ESC [ and ESC O sequences are the function, arrow and editing keys;
-// a lone ESC is Esc; DEL is Backspace; Ctrl+letter comes as its control
-// character.
+// followed by a key is Alt with that key, so ESC then TAB is Alt+Tab, and
+// ESC twice is Esc, the key after it being itself; the usual ESC [ and ESC O
+// sequences are the function, arrow and editing keys; a lone ESC at the end
+// is Esc; DEL is Backspace; Ctrl+letter comes as its control character.
 #include <string>
 #include <string_view>
 #include <vector>

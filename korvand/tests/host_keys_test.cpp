@@ -16,6 +16,8 @@ struct DecodeCase {
     std::vector<KeyStroke> keys;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
 class HostKeyDecoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(HostKeyDecoding, GivesTheKeysATerminalMeant) {
@@ -27,30 +29,40 @@ TEST_P(HostKeyDecoding, GivesTheKeysATerminalMeant) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostKeyDecoding,
-    ::testing::Values(DecodeCase{"EscThenTabIsAltTab", "\x1b\t", {{keys::ScanTab, keys::ShiftAlt}}},
-                      DecodeCase{"CrAndLfAreEnter", "a\rb\n", {{0x1E}, {keys::ScanEnter}, {0x30}, {keys::ScanEnter}}},
-                      DecodeCase{"CrLfIsOneEnter", "\r\n\n", {{keys::ScanEnter}, {keys::ScanEnter}}},
-                      DecodeCase{"ShiftedCharacters", "A!", {{0x1E, keys::ShiftLeft}, {0x02, keys::ShiftLeft}}},
-                      DecodeCase{"ControlLetter", "\x03", {{0x2E, keys::ShiftCtrl}}},
-                      DecodeCase{"DelIsBackspace", "\x7f", {{keys::ScanBackspace}}},
-                      DecodeCase{
-                          "ArrowSequences", "\x1b[A\x1bOD\x1b[3~", {{keys::ScanUp}, {keys::ScanLeft}, {keys::ScanDel}}},
-                      DecodeCase{"FunctionKeys", "\x1bOP\x1b[17~\x1b[23~", {{keys::ScanF1}, {0x40}, {keys::ScanF11}}},
-                      DecodeCase{"ModifiedKeysKeepTheirShiftKey",
-                                 "\x1b[Z\x1b[1;5D\x1b[1;3A\x1b[1;2P",
-                                 {{keys::ScanTab, keys::ShiftLeft},
-                                  {keys::ScanLeft, keys::ShiftCtrl},
-                                  {keys::ScanUp, keys::ShiftAlt},
-                                  {keys::ScanF1, keys::ShiftLeft}}},
-                      DecodeCase{"LoneEscAtTheEnd", "x\x1b", {{0x2D}, {keys::ScanEsc}}},
-                      DecodeCase{"EscEscIsEscThenWhatFollows", "\x1b\x1bq", {{keys::ScanEsc}, {0x10, keys::ShiftAlt}}},
-                      DecodeCase{"BytesWithoutAKeyAreDropped", "\xc3\xa4z", {{0x2C}}}),
+    ::testing::Values(
+        DecodeCase{"EscThenTabIsAltTab", "\x1b\t", {{keys::ScanTab, keys::ShiftAlt}}},
+        DecodeCase{"CrAndLfAreEnter", "a\rb\n", {{0x1E}, {keys::ScanEnter}, {0x30}, {keys::ScanEnter}}},
+        DecodeCase{"CrLfIsOneEnter", "\r\n\n", {{keys::ScanEnter}, {keys::ScanEnter}}},
+        DecodeCase{"ShiftedCharacters", "A!", {{0x1E, keys::ShiftLeft}, {0x02, keys::ShiftLeft}}},
+        DecodeCase{"ControlLetter", "\x03", {{0x2E, keys::ShiftCtrl}}},
+        DecodeCase{"DelIsBackspace", "\x7f", {{keys::ScanBackspace}}},
+        DecodeCase{"ArrowSequences", "\x1b[A\x1bOD\x1b[3~", {{keys::ScanUp}, {keys::ScanLeft}, {keys::ScanDel}}},
+        DecodeCase{"FunctionKeys", "\x1bOP\x1b[17~\x1b[23~", {{keys::ScanF1}, {0x40}, {keys::ScanF11}}},
+        DecodeCase{"ModifiedKeysKeepTheirShiftKey",
+                   "\x1b[Z\x1b[1;5D\x1b[1;3A\x1b[1;2P",
+                   {{keys::ScanTab, keys::ShiftLeft},
+                    {keys::ScanLeft, keys::ShiftCtrl},
+                    {keys::ScanUp, keys::ShiftAlt},
+                    {keys::ScanF1, keys::ShiftLeft}}},
+        DecodeCase{"LoneEscAtTheEnd", "x\x1b", {{0x2D}, {keys::ScanEsc}}},
+        DecodeCase{"EscTwiceIsOneEscAndTheKeyAfterItIsItself",
+                   "\x1b\x1bq\x1b\x1b\t",
+                   {{keys::ScanEsc}, {0x10}, {keys::ScanEsc}, {keys::ScanTab}}},
+        DecodeCase{"EscBeforeASequenceIsAltWithItsKey", "\x1b\x1b[A", {{keys::ScanUp, keys::ShiftAlt}}},
+        DecodeCase{"EscThreeTimesIsEscThenAlt", "\x1b\x1b\x1b\t", {{keys::ScanEsc}, {keys::ScanTab, keys::ShiftAlt}}},
+        DecodeCase{"BytesWithoutAKeyAreDropped", "\xc3\xa4z", {{0x2C}}}),
     [](const auto& test) { return test.param.name; });
 
 TEST(HostKeys, EscapeIsHeldUntilTheNextByteOrAFlush) {
     HostKeyDecoder decoder;
     EXPECT_TRUE(decoder.Feed("\x1b").empty());
     EXPECT_EQ(decoder.Feed("\t"), (std::vector<KeyStroke>{{keys::ScanTab, keys::ShiftAlt}}));
+    // Typed by hand, byte by byte: the second ESC makes the Esc key at once.
+    EXPECT_TRUE(decoder.Feed("\x1b").empty());
+    EXPECT_EQ(decoder.Feed("\x1b"), (std::vector<KeyStroke>{{keys::ScanEsc}}));
+    EXPECT_EQ(decoder.Feed("\t"), (std::vector<KeyStroke>{{keys::ScanTab}}));
+    EXPECT_TRUE(decoder.Feed("\x1b").empty());
+    EXPECT_EQ(decoder.Flush(), (std::vector<KeyStroke>{{keys::ScanEsc}}));
 }
 
 }  // namespace

@@ -322,6 +322,17 @@ TEST_F(KorvandSession, AControlCharacterTypedIsShownWithACaretAndRubbedOutWhole)
     EXPECT_NE(result.output.find("C:\\>TYPE A.TXT^A\b \b\b \b\r\nhello\r\n"), std::string::npos) << result.output;
 }
 
+TEST_F(KorvandSession, EscTwiceIsOneEscAndTheKeyAfterItIsItself) {
+    const std::string text = "printed, not spooled\r\n";
+    Put("A.TXT", text);
+    // Esc, then Tab typed: spooling stays off.
+    const auto result = Run("\033\033\t\nCOPY A.TXT PRN\nEXIT\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output.find('\a'), std::string::npos) << result.output;
+    EXPECT_EQ(File("PRINTER.OUT"), text);
+    EXPECT_FALSE(Exists("SPOOL01.TMP"));
+}
+
 TEST_F(KorvandSession, APrinterCommandReceivesThePrintedBytes) {
     const std::string text = RandomBytes(3000, 12);
     Put("A.BIN", text);
