@@ -333,6 +333,19 @@ TEST_F(KorvandSession, EscTwiceIsOneEscAndTheKeyAfterItIsItself) {
     EXPECT_FALSE(Exists("SPOOL01.TMP"));
 }
 
+TEST_F(KorvandSession, EscCancelsTheLineTypedSoFar) {
+    Put("A.TXT", "first\r\n");
+    Put("B.TXT", "second\r\n");
+    // From a pipe the Esc key is ESC twice.
+    const auto result = Run("TYPE A.TXT\033\033TYPE B.TXT\nDIR\033\033EXIT\n");
+    EXPECT_EQ(result.exitCode, 0);
+    // A backslash and a new line, and the line is forgotten: no ^[ lands in a command.
+    EXPECT_NE(result.output.find("C:\\>TYPE A.TXT\\\r\nTYPE B.TXT\r\nsecond\r\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("C:\\>DIR\\\r\nEXIT\r\n"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("first"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Bad command"), std::string::npos) << result.output;
+}
+
 TEST_F(KorvandSession, APrinterCommandReceivesThePrintedBytes) {
     const std::string text = RandomBytes(3000, 12);
     Put("A.BIN", text);

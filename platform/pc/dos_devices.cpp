@@ -10,6 +10,7 @@ namespace pc {
 namespace {
 
 constexpr std::uint8_t CritDeviceWrite = 0x81;  // a character device, writing
+constexpr std::uint8_t CharEsc = 0x1B;
 
 // Control characters but Tab are echoed by buffered input as ^ and a letter.
 bool EchoedAsCaret(std::uint8_t ch) { return ch < 32 && ch != '\t'; }
@@ -64,6 +65,10 @@ void DosKernel::BufferedInput(FarPtr buffer) {
             mem.SetByte(FarAdd(buffer, 1), count);
             ConsoleWrite('\r');
             return;
+        } else if (ch == CharEsc) {
+            // The line is cancelled: a backslash, a new line, and what was typed is forgotten.
+            for (const std::uint8_t c : {std::uint8_t{'\\'}, std::uint8_t{'\r'}, std::uint8_t{'\n'}}) ConsoleWrite(c);
+            count = 0;
         } else if (ch == 8) {
             if (count > 0) {
                 --count;

@@ -112,6 +112,7 @@ TEST(DosConsole, BufferedInputEditsTheLineAndKeepsToItsRoom) {
         {"a control character is shown with a caret", 10, "a\x1A\r", "a\x1A", "a^Z\r"},
         {"and both its columns go", 10, "a\x1A\b\r", "a", "a^Z\b \b\b \b\r"},
         {"a full line rings the bell", 3, "abc\r", "ab", "ab\x07\r"},
+        {"Esc cancels the line", 10, "dx\x1Bir\r", "ir", "dx\\\r\nir\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
