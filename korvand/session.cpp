@@ -158,11 +158,19 @@ private:
     void Take(const std::vector<pc::KeyStroke>& keys) { queue_.insert(queue_.end(), keys.begin(), keys.end()); }
 
     // At the end of input, or on a signal to stop: Ctrl+Z and Enter, which
-    // the command prompt takes as the end of the session.
+    // the command prompt takes as the end of the session. A last line
+    // without its line end is taken as typed first (Enter); on a signal the
+    // line typed so far is cancelled instead (Esc).
     void TypeEndOfInput() {
         if (++endsGiven_ > MaxEndsOfInput) throw pc::Fault("the session waits for keys after the end of its input");
+        if (lineOpen_) queue_.push_back({stopSignal != 0 ? keys::ScanEsc : keys::ScanEnter});
         queue_.push_back({pc::KeyForCharacter('z')->scan, keys::ShiftCtrl});
         queue_.push_back({keys::ScanEnter});
+    }
+
+    void Send(pc::Machine& m, const pc::KeyStroke& key, std::uint64_t at) {
+        pc::SendKeyStroke(m.keyboard, key, at);
+        lineOpen_ = key.scan != keys::ScanEnter;
     }
 
     void TypeNextFromPipe(pc::Machine& m) {
@@ -182,7 +190,7 @@ private:
             queue_.clear();
         }
         if (queue_.empty()) TypeEndOfInput();
-        pc::SendKeyStroke(m.keyboard, queue_.front(), m.Clock() + TypingClocks);
+        Send(m, queue_.front(), m.Clock() + TypingClocks);
         queue_.pop_front();
     }
 
@@ -210,7 +218,7 @@ private:
             // then Tab, typed by hand, is Alt+Tab; Esc twice is the Esc key.
             ReadInput(static_cast<int>(left));
         }
-        for (const pc::KeyStroke& key : queue_) pc::SendKeyStroke(m.keyboard, key, m.Clock());
+        for (const pc::KeyStroke& key : queue_) Send(m, key, m.Clock());
         queue_.clear();
     }
 
@@ -220,6 +228,7 @@ private:
     bool ended_ = false;
     bool stopping_ = false;
     int endsGiven_ = 0;
+    bool lineOpen_ = false;  // keys were given since the last Enter
     bool anchored_ = false;
     std::uint64_t simAnchor_ = 0;
     Clock::time_point wallAnchor_;

@@ -19,6 +19,7 @@
 
 #include "korvand/tests/korvand_pc.h"
 #include "testing/program_run.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -314,6 +315,26 @@ TEST_F(KorvandSession, TheEndOfInputWritesOutWhatTheBufferHolds) {
     // The end of input reaches the prompt as Ctrl+Z, shown as DOS shows it.
     const std::string end = "\r\nC:\\>^Z\r\n";
     EXPECT_EQ(result.output.substr(result.output.size() - end.size()), end);
+}
+
+TEST_F(KorvandSession, ALastLineWithoutItsLineEndIsTakenAsTyped) {
+    const std::string text = "the last line printed\r\n";
+    Put("A.TXT", text);
+    {
+        const auto result = Run("EXIT");
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.output.find("Bad command"), std::string::npos) << result.output;
+        const std::string end = "\r\nC:\\>EXIT\r\n";
+        EXPECT_EQ(result.output.substr(result.output.size() - end.size()), end);
+    }
+    {
+        const auto result = Run("COPY A.TXT PRN");
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_NE(result.output.find("C:\\>COPY A.TXT PRN\r\n        1 File(s) copied\r\n"), std::string::npos)
+            << result.output;
+        EXPECT_EQ(File("PRINTER.OUT"), text);
+        EXPECT_EQ(testing_support::EntryNames(dir_.path()), (std::vector<std::string>{"A.TXT", "PRINTER.OUT"}));
+    }
 }
 
 TEST_F(KorvandSession, AControlCharacterTypedIsShownWithACaretAndRubbedOutWhole) {
