@@ -17,6 +17,7 @@ namespace {
 
 termios savedSettings{};
 bool haveSavedSettings = false;
+termios keySettings{};
 volatile sig_atomic_t armed = 0;      // the screen is taken over
 volatile sig_atomic_t keyModeOn = 0;  // the terminal is in key mode
 char reset[256] = {};
@@ -68,6 +69,23 @@ void Install(int sig, void (*handler)(int), bool onlyOverDefault) {
     sigaction(sig, &action, nullptr);
 }
 
+// Ctrl+Z in key mode: the terminal is given back while the program is
+// stopped, and key mode set again when it goes on (fg). Where nothing can
+// stop it (a shell without job control), it simply goes on.
+void OnTerminalStop(int) {
+    const int saved = errno;
+    if (keyModeOn) RestoreSettings();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);  // stopped here until continued
+    Install(SIGTSTP, OnTerminalStop, false);
+    if (keyModeOn) tcsetattr(STDIN_FILENO, TCSANOW, &keySettings);
+    errno = saved;
+}
+
 void EndScreen() {
     if (!armed) return;
     armed = 0;
@@ -101,13 +119,14 @@ void ArmTerminalRestore(void (*endScreen)(), const char* resetSequence) {
 bool StartKeyMode() {
     if (tcgetattr(STDIN_FILENO, &savedSettings) != 0) return false;
     haveSavedSettings = true;
-    termios keys = savedSettings;
-    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
-    keys.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR));
-    keys.c_cc[VMIN] = 0;
-    keys.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) return false;
+    keySettings = savedSettings;
+    keySettings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+    keySettings.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR));
+    keySettings.c_cc[VMIN] = 0;
+    keySettings.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &keySettings) != 0) return false;
     keyModeOn = 1;
+    Install(SIGTSTP, OnTerminalStop, false);
     rts::AddExitAction(EndKeyMode);
     return true;
 }

@@ -1,5 +1,6 @@
 // korvand in a real terminal under tmux, typed as a user types: commands,
-// and Alt+Tab as Esc then Tab.
+// Alt+Tab as Esc then Tab, Ctrl+C, and Ctrl+Z with fg in a shell with job
+// control.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,10 +46,10 @@ protected:
     // env, quoted for the shell), its exit status shown as "korvand=N", then
     // stty -a to show the terminal it left.
     void StartKorvand(const std::string& printer = "") {
-        pane_.Start("env -u KORVAND_PRINTER -u KORVAND_PRINTER_IDLE " + printer +
-                        " TERM=tmux-256color " SUITE_BIN_DIR "/korvand 4096; echo korvand=\\$?; stty -a",
+        pane_.Start(std::string(Environment) + printer + " " SUITE_BIN_DIR "/korvand 4096; echo korvand=\\$?; stty -a",
                     80, 25, dir_.path());
     }
+    static constexpr char Environment[] = "env -u KORVAND_PRINTER -u KORVAND_PRINTER_IDLE TERM=tmux-256color ";
     void AltTab() {
         Type("Escape");
         Type("Tab");
@@ -152,5 +153,40 @@ TEST_F(KorvandTerminal, CtrlCEndsTheSessionAndThePrinterCommandStillGetsItsWhole
     EXPECT_EQ(ReadHostFile("JOB.OUT"), "a job ended by Ctrl+C\r\n");
     ExpectTerminalGivenBack();
 }
+
+struct ShellCase {
+    const char* name;
+    const char* command;  // an interactive shell, with job control
+};
+
+void PrintTo(const ShellCase& c, std::ostream* os) { *os << c.name; }
+
+class KorvandJobControl : public KorvandTerminal, public ::testing::WithParamInterface<ShellCase> {};
+
+TEST_P(KorvandJobControl, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
+    pane_.Start(std::string(Environment) + "PS1='sh> ' " + GetParam().command, 80, 25, dir_.path());
+    ASSERT_TRUE(pane_.WaitFor("sh>"));
+    Type("'" SUITE_BIN_DIR "/korvand 4096' Enter");
+    ASSERT_TRUE(pane_.WaitFor("Going resident"));
+    Type("C-z");
+    ASSERT_TRUE(pane_.WaitFor("Stopped"));
+    Type("'stty -a' Enter");
+    ASSERT_TRUE(pane_.WaitFor("icanon"));
+    ExpectTerminalGivenBack();
+    Type("'clear; fg' Enter");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Keys go to the session one at a time again, each echoed once, by the PC.
+    Type("'EXIT' Enter");
+    ASSERT_TRUE(WaitForCount("sh>", 1));
+    EXPECT_EQ(Count(pane_.Screen(), "EXIT"), 1u) << pane_.Screen();
+    Type("'echo korvand=$?; stty -a' Enter");
+    ASSERT_TRUE(pane_.WaitFor("korvand=0"));
+    ExpectTerminalGivenBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, KorvandJobControl,
+                         ::testing::Values(ShellCase{"bash", "bash --norc --noprofile -i"},
+                                           ShellCase{"dash", "dash -i"}),
+                         [](const auto& test) { return test.param.name; });
 
 }  // namespace
