@@ -157,7 +157,7 @@ void Type(Shell& sh, const std::vector<std::string>& args) {
         if (got.Carry() || got.ax == 0) break;
         std::uint16_t count = got.ax;
         for (std::uint16_t i = 0; i < count; ++i) {
-            if (mem.Byte(pc::FarAdd(sh.piece, i)) == EndOfInputChar) {
+            if (mem.Byte(pc::FarAdd(sh.piece, i)) == pc::EndOfFileChar) {
                 count = i;
                 end = true;
             }
@@ -235,7 +235,7 @@ void ShellMain(Process& p, const std::string& korvandTail) {
     while (true) {
         p.WriteText("\r\nC:\\>");
         const std::string line = ReadLine(sh);
-        if (!line.empty() && line[0] == EndOfInputChar) break;
+        if (!line.empty() && line[0] == pc::EndOfFileChar) break;
         std::vector<std::string> words = Words(line);
         if (words.empty()) continue;
         const std::string command = rts::UpperAscii(words[0]);

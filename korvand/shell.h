@@ -1,16 +1,13 @@
 #pragma once
 // The small command interpreter of the session: runs KORVAND with the
 // session's arguments, then prompts "C:\>" for KORVAND, COPY, TYPE, DIR and
-// EXIT, in any letter case.
+// EXIT, in any letter case. A line that begins with Ctrl+Z (the end of
+// console input) ends the session as EXIT does.
 #include <string>
 
 #include "platform/pc/dos_kernel.h"
 
 namespace korvand {
-
-// A line that begins with Ctrl+Z (what DOS reads as the end of console
-// input) ends the session as EXIT does.
-inline constexpr char EndOfInputChar = 0x1A;
 
 pc::ProgramImage ShellImage(const std::string& korvandTail);
 

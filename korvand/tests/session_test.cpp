@@ -337,6 +337,28 @@ TEST_F(KorvandSession, ALastLineWithoutItsLineEndIsTakenAsTyped) {
     }
 }
 
+TEST_F(KorvandSession, CopyConEndsAtCtrlZAtF6AndAtTheEndOfInput) {
+    const struct {
+        const char* name;
+        std::string input;
+        std::string file;
+    } cases[] = {
+        {"Ctrl+Z on a line of its own", "COPY CON F.TXT\nhello\n\x1a\nEXIT\n", "hello\r\n"},
+        {"Ctrl+Z after the text of a line", "COPY CON F.TXT\nhello\nworld\x1a\nEXIT\n", "hello\r\nworld"},
+        {"F6, which types Ctrl+Z", "COPY CON F.TXT\nhello\n\033[17~\nEXIT\n", "hello\r\n"},
+        {"the end of input", "COPY CON F.TXT\nhello\n", "hello\r\n"},
+        {"the end of input in a line", "COPY CON F.TXT\nhello", "hello\r\n"},
+        {"lines edited as at the prompt", "COPY CON F.TXT\nhellp\x7fo\nxyz\033\033bye\n\x1a\n", "hello\r\nbye\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = Run(c.input);
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        EXPECT_NE(result.output.find("^Z\r\n        1 File(s) copied\r\n"), std::string::npos) << result.output;
+        EXPECT_EQ(File("F.TXT"), c.file);
+    }
+}
+
 TEST_F(KorvandSession, AControlCharacterTypedIsShownWithACaretAndRubbedOutWhole) {
     Put("A.TXT", "hello\r\n");
     const auto result = Run("TYPE A.TXT\x01\x7f\nEXIT\n");

@@ -189,4 +189,15 @@ INSTANTIATE_TEST_SUITE_P(Shells, KorvandJobControl,
                                            ShellCase{"dash", "dash -i"}),
                          [](const auto& test) { return test.param.name; });
 
+TEST_F(KorvandTerminal, F6TypesCtrlZAndEndsCopyCon) {
+    StartKorvand();
+    ASSERT_TRUE(pane_.WaitFor("Going resident"));
+    Type("'COPY CON F.TXT' Enter 'typed here' Enter");
+    Type("F6 Enter");
+    ASSERT_TRUE(pane_.WaitFor("1 File(s) copied"));
+    Type("'EXIT' Enter");
+    ASSERT_TRUE(pane_.WaitFor("korvand=0"));
+    EXPECT_EQ(ReadHostFile("F.TXT"), "typed here\r\n");
+}
+
 }  // namespace

@@ -43,6 +43,7 @@ inline constexpr std::uint8_t ScanF12 = 0x58;
 inline constexpr std::uint8_t ExtendedCtrlAt = 3;  // Ctrl+@ (Ctrl+2): the character 0
 inline constexpr std::uint8_t ExtendedShiftTab = 15;
 inline constexpr std::uint8_t ExtendedF1 = 59;  // F2..F9: 60..67
+inline constexpr std::uint8_t ExtendedF6 = 64;
 inline constexpr std::uint8_t ExtendedF10 = 68;
 inline constexpr std::uint8_t ExtendedHome = 71;
 inline constexpr std::uint8_t ExtendedUp = 72;

@@ -1,6 +1,7 @@
 // The PC's DOS: the console (keys through 16h, characters through the video
 // BIOS's teletype), the devices CON, NUL, PRN and the unattached ports, and
 // critical errors.
+#include "platform/keys/keys.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/dos_kernel.h"
 #include "platform/pc/internal/dos_kernel_data.h"
@@ -11,6 +12,8 @@ namespace {
 
 constexpr std::uint8_t CritDeviceWrite = 0x81;  // a character device, writing
 constexpr std::uint8_t CharEsc = 0x1B;
+// The line DOS reads console input into, with its CR.
+constexpr std::uint8_t ConsoleLineRoom = 128;
 
 // Control characters but Tab are echoed by buffered input as ^ and a letter.
 bool EchoedAsCaret(std::uint8_t ch) { return ch < 32 && ch != '\t'; }
@@ -51,37 +54,33 @@ std::uint8_t DosKernel::ConsoleReadKey() {
 
 void DosKernel::ConsoleWrite(std::uint8_t ch) { CallService(machine, 0x10, {.ax = WithAh(0x0E, ch)}); }
 
-void DosKernel::BufferedInput(FarPtr buffer) {
-    Memory& mem = machine.memory;
-    const std::uint8_t room = mem.Byte(buffer);
-    if (room == 0) return;
-    std::uint8_t count = 0;
+std::string DosKernel::ReadConsoleLine(std::uint8_t room) {
+    std::string line;
     while (true) {
-        const std::uint8_t ch = ConsoleReadKey();
+        std::uint8_t ch = ConsoleReadKey();
         if (ch == 0) {
-            ConsoleReadKey();  // an extended key: its scan code is dropped too
-        } else if (ch == '\r') {
-            mem.SetByte(FarAdd(buffer, static_cast<std::uint16_t>(2 + count)), '\r');
-            mem.SetByte(FarAdd(buffer, 1), count);
+            // An extended key: F6 types Ctrl+Z; the others are dropped with their code.
+            if (ConsoleReadKey() != keys::ExtendedF6) continue;
+            ch = EndOfFileChar;
+        }
+        if (ch == '\r') {
             ConsoleWrite('\r');
-            return;
+            return line;
         } else if (ch == CharEsc) {
             // The line is cancelled: a backslash, a new line, and what was typed is forgotten.
             for (const std::uint8_t c : {std::uint8_t{'\\'}, std::uint8_t{'\r'}, std::uint8_t{'\n'}}) ConsoleWrite(c);
-            count = 0;
+            line.clear();
         } else if (ch == 8) {
-            if (count > 0) {
-                --count;
+            if (!line.empty()) {
                 // A control character was echoed as ^ and a letter: both columns go.
-                const int columns =
-                    EchoedAsCaret(mem.Byte(FarAdd(buffer, static_cast<std::uint16_t>(2 + count)))) ? 2 : 1;
+                const int columns = EchoedAsCaret(static_cast<std::uint8_t>(line.back())) ? 2 : 1;
+                line.pop_back();
                 for (int i = 0; i < columns; ++i) {
                     for (const std::uint8_t c : {std::uint8_t{8}, std::uint8_t{' '}, std::uint8_t{8}}) ConsoleWrite(c);
                 }
             }
-        } else if (count + 1 < room) {
-            mem.SetByte(FarAdd(buffer, static_cast<std::uint16_t>(2 + count)), ch);
-            ++count;
+        } else if (line.size() + 1 < room) {
+            line += static_cast<char>(ch);
             // Control characters are echoed as DOS shows them: Ctrl+Z as ^Z.
             if (EchoedAsCaret(ch)) {
                 ConsoleWrite('^');
@@ -95,21 +94,38 @@ void DosKernel::BufferedInput(FarPtr buffer) {
     }
 }
 
-// Reading CON echoes each key and ends after CR, which comes with LF when
-// there is room for it; the other devices give nothing.
-DosError DosKernel::DeviceRead(DosDevice device, FarPtr buffer, std::uint16_t count, std::uint16_t& done) {
-    if (device != DeviceCon) return DosError::None;
-    while (done < count) {
-        const std::uint8_t ch = ConsoleReadKey();
-        if (ch == 0) continue;
-        ConsoleWrite(ch);
-        machine.memory.SetByte(FarAdd(buffer, done++), ch);
-        if (ch == '\r' && done < count) {
-            ConsoleWrite('\n');
-            machine.memory.SetByte(FarAdd(buffer, done++), '\n');
+void DosKernel::BufferedInput(FarPtr buffer) {
+    Memory& mem = machine.memory;
+    const std::uint8_t room = mem.Byte(buffer);
+    if (room == 0) return;
+    const std::string line = ReadConsoleLine(room);
+    mem.SetText(FarAdd(buffer, 2), line + '\r');
+    mem.SetByte(FarAdd(buffer, 1), static_cast<std::uint8_t>(line.size()));
+}
+
+// CON gives console input a line at a time, edited as in 0Ah and echoed
+// with CR and LF. Ctrl+Z ends it: the text before it is the last given, and
+// the read after it gives nothing. The other devices give nothing.
+DosError DosKernel::DeviceRead(OpenFile& file, FarPtr buffer, std::uint16_t count, std::uint16_t& done) {
+    if (file.device != DeviceCon) return DosError::None;
+    if (file.typed.empty() && !file.endTyped) {
+        std::string line = ReadConsoleLine(ConsoleLineRoom);
+        ConsoleWrite('\n');
+        if (const std::size_t end = line.find(static_cast<char>(EndOfFileChar)); end != std::string::npos) {
+            line.erase(end);
+            file.endTyped = true;
+        } else {
+            line += "\r\n";
         }
-        if (ch == '\r') break;
+        file.typed = std::move(line);
     }
+    if (file.typed.empty()) {
+        file.endTyped = false;
+        return DosError::None;
+    }
+    done = static_cast<std::uint16_t>(std::min<std::size_t>(count, file.typed.size()));
+    machine.memory.SetText(buffer, file.typed.substr(0, done));
+    file.typed.erase(0, done);
     return DosError::None;
 }
 

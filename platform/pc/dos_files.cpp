@@ -132,7 +132,7 @@ DosError DosKernel::Transfer(Registers& r, bool write) {
     std::uint16_t done = 0;
     DosError error = DosError::None;
     if (file.device != DeviceNone) {
-        error = write ? DeviceWrite(file.device, buffer, count, done) : DeviceRead(file.device, buffer, count, done);
+        error = write ? DeviceWrite(file.device, buffer, count, done) : DeviceRead(file, buffer, count, done);
     } else {
         // A write stops where a DOS file ends, as on a full disk.
         const std::uint16_t room =

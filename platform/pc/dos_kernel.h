@@ -3,7 +3,8 @@
 // 26h (absolute disk read and write), 28h (idle, called while console input
 // waits) and the critical-error call 24h; memory control blocks, program
 // segment prefixes, environment blocks, file handles over platform/dos, and
-// the devices CON (through the video BIOS), PRN (each byte through 17h) and NUL.
+// the devices CON (through the video BIOS; input a line at a time, edited as
+// in 0Ah), PRN (each byte through 17h) and NUL.
 //
 // Services of 21h: 01h, 02h, 07h, 08h, 09h, 0Ah, 0Bh, 19h, 1Ah, 25h, 2Fh,
 // 30h, 31h, 33h, 34h, 35h, 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 44h (AL=0), 48h, 49h, 4Ah, 4Ch,
@@ -24,6 +25,9 @@ namespace pc {
 
 class Process;
 enum DosDevice : int;
+
+// Ctrl+Z: the end of console input, and of a text file.
+inline constexpr std::uint8_t EndOfFileChar = 0x1A;
 
 // Where DOS keeps its own data and code.
 inline constexpr std::uint16_t DosDataSegment = 0x0060;
@@ -162,8 +166,12 @@ private:
     bool ConsoleKeyReady();
     std::uint8_t ConsoleReadKey();
     void ConsoleWrite(std::uint8_t ch);
+    // A line typed at the console, with DOS's editing keys: Backspace, Esc
+    // (the line cancelled), F6 (Ctrl+Z); at most room - 1 characters, the
+    // bell past them. Enter ends it, echoed as CR.
+    std::string ReadConsoleLine(std::uint8_t room);
     void BufferedInput(FarPtr buffer);
-    [[nodiscard]] dos::DosError DeviceRead(DosDevice device, FarPtr buffer, std::uint16_t count, std::uint16_t& done);
+    [[nodiscard]] dos::DosError DeviceRead(OpenFile& file, FarPtr buffer, std::uint16_t count, std::uint16_t& done);
     [[nodiscard]] dos::DosError DeviceWrite(DosDevice device, FarPtr buffer, std::uint16_t count, std::uint16_t& done);
     dos::DosError ReadKeyEchoService(Registers& r);
     dos::DosError WriteCharService(Registers& r);

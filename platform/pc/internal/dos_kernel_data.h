@@ -2,6 +2,7 @@
 // What the parts of the PC's DOS share: the places of its own data, the
 // simulated cost of its work, and the open files of the system file table.
 #include <cstdint>
+#include <string>
 
 #include "platform/dos/dos.h"
 #include "platform/pc/dos_kernel.h"
@@ -34,6 +35,8 @@ struct DosKernel::OpenFile {
     dos::RecordFile file;
     std::uint32_t position = 0;
     int references = 0;
+    std::string typed;      // console input read as a line and not yet given
+    bool endTyped = false;  // Ctrl+Z ended that line: the next read gives nothing
 };
 
 struct DosKernel::Search {

@@ -76,25 +76,52 @@ TEST(DosConsole, TextIsWrittenByCharacterByDollarEndedStringAndThroughHandles) {
     EXPECT_EQ(s.screen, "Abcbc$dbc$d");
 }
 
-TEST(DosConsole, ReadingConEchoesAndEndsAfterEnterWithLineFeedWhenThereIsRoom) {
+TEST(DosConsole, ReadingConGivesALineAtATimeUntilCtrlZ) {
     struct Case {
+        const char* name;
+        std::string typed;
+        std::vector<std::string> reads;  // what each read of at most count bytes gives
         std::uint16_t count;
-        std::string read;
+        std::string screen;
     };
-    for (const Case& c : {Case{10, "hi\r\n"}, Case{3, "hi\r"}, Case{2, "hi"}}) {
-        SCOPED_TRACE(c.count);
+    const Case cases[] = {
+        {"a line ends in CR and LF", "hi\r", {"hi\r\n"}, 10, "hi\r\n"},
+        {"the rest of the line is for the next read", "hi\r", {"hi\r", "\n"}, 3, "hi\r\n"},
+        {"edited as in buffered input", "hx\bi\x1Bok\r", {"ok\r\n"}, 10, "hx\b \bi\\\r\nok\r\n"},
+        {"Ctrl+Z ends it: the text before it, then nothing", "ab\x1Axy\r", {"ab", ""}, 10, "ab^Zxy\r\n"},
+        {"Ctrl+Z alone", "\x1A\r", {""}, 10, "^Z\r\n"},
+        {"and reading goes on after the end", "\x1A\rok\r", {"", "ok\r\n"}, 10, "^Z\r\nok\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Scenario s;
         s.RunProgram("TEST", [&](Process& p) {
             const FarPtr buffer = p.AllocateData(16);
-            Type(s, "hi\r");
-            const ServiceRegs out =
-                Dos(p, {.ax = WithAh(0x3F), .bx = 0, .cx = c.count, .dx = OffsetOf(buffer), .ds = SegmentOf(buffer)});
-            EXPECT_FALSE(out.Carry());
-            EXPECT_EQ(out.ax, c.read.size());
-            EXPECT_EQ(p.m.memory.Asciiz(buffer, out.ax), c.read);
+            Type(s, c.typed);
+            for (const std::string& read : c.reads) {
+                const ServiceRegs out = Dos(
+                    p, {.ax = WithAh(0x3F), .bx = 0, .cx = c.count, .dx = OffsetOf(buffer), .ds = SegmentOf(buffer)});
+                EXPECT_FALSE(out.Carry());
+                EXPECT_EQ(out.ax, read.size());
+                EXPECT_EQ(p.m.memory.Asciiz(buffer, out.ax), read);
+            }
         });
-        EXPECT_EQ(s.screen, c.read);
+        EXPECT_EQ(s.screen, c.screen);
     }
+}
+
+TEST(DosConsole, F6TypesCtrlZ) {
+    Scenario s;
+    s.RunProgram("TEST", [&](Process& p) {
+        const FarPtr buffer = p.AllocateData(16);
+        p.m.memory.SetByte(buffer, 10);
+        Type(s, "a");
+        s.Press(keys::ScanF1 + 5);
+        Type(s, "\r");
+        Dos(p, {.ax = WithAh(0x0A), .dx = OffsetOf(buffer), .ds = SegmentOf(buffer)});
+        EXPECT_EQ(p.m.memory.Counted(FarAdd(buffer, 1)), "a\x1A");
+    });
+    EXPECT_EQ(s.screen, "a^Z\r");
 }
 
 TEST(DosConsole, BufferedInputEditsTheLineAndKeepsToItsRoom) {
