@@ -24,12 +24,7 @@ pc::KeyStroke StrokeOfExtended(std::uint8_t code) {
 // The key of a decoded key; scan 0 when the PC's keyboard has none for it.
 pc::KeyStroke StrokeOf(const console::Key& key) {
     if (key.character == 0) return StrokeOfExtended(key.extended);
-    const auto typed = pc::KeyForCharacter(key.character);
-    if (!typed) return {};
-    std::uint8_t shifts = 0;
-    if (typed->shift) shifts |= keys::ShiftLeft;
-    if (typed->ctrl) shifts |= keys::ShiftCtrl;
-    return {typed->scan, shifts};
+    return pc::KeyForCharacter(key.character).value_or(pc::KeyStroke{});
 }
 
 // An ESC that is the Esc key, not the start of a sequence.

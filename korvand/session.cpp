@@ -164,7 +164,7 @@ private:
     void TypeEndOfInput() {
         if (++endsGiven_ > MaxEndsOfInput) throw pc::Fault("the session waits for keys after the end of its input");
         if (lineOpen_) queue_.push_back({stopSignal != 0 ? keys::ScanEsc : keys::ScanEnter});
-        queue_.push_back({pc::KeyForCharacter('z')->scan, keys::ShiftCtrl});
+        queue_.push_back(*pc::KeyForCharacter(pc::EndOfFileChar));
         queue_.push_back({keys::ScanEnter});
     }
 

@@ -71,14 +71,14 @@ std::uint16_t KeyWordOf(std::uint8_t scan, std::uint8_t flags) {
     return static_cast<std::uint16_t>(high | static_cast<std::uint8_t>(ch));
 }
 
-std::optional<TypedKey> KeyForCharacter(std::uint8_t ch) {
-    if (ch == '\n') return TypedKey{keys::ScanEnter};
+std::optional<KeyStroke> KeyForCharacter(std::uint8_t ch) {
+    if (ch == '\n') return KeyStroke{keys::ScanEnter};
     if (ch >= 1 && ch <= 26 && ch != 8 && ch != 9 && ch != 13) {
-        return TypedKey{static_cast<std::uint8_t>(KeyForCharacter('a' + ch - 1)->scan), false, true};
+        return KeyStroke{KeyForCharacter('a' + ch - 1)->scan, keys::ShiftCtrl};
     }
     for (std::uint8_t scan = 1; scan < Caps.size(); ++scan) {
-        if (static_cast<std::uint8_t>(Caps[scan].plain) == ch) return TypedKey{scan};
-        if (static_cast<std::uint8_t>(Caps[scan].shifted) == ch && ch != 0) return TypedKey{scan, true};
+        if (static_cast<std::uint8_t>(Caps[scan].plain) == ch) return KeyStroke{scan};
+        if (static_cast<std::uint8_t>(Caps[scan].shifted) == ch && ch != 0) return KeyStroke{scan, keys::ShiftLeft};
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/keys/keys.h"
+#include "platform/pc/keyboard.h"
 
 namespace pc {
 
@@ -16,12 +17,7 @@ std::uint8_t LockBitOf(std::uint8_t scan);
 // with the given keyboard flags, or 0 when the key gives nothing.
 std::uint16_t KeyWordOf(std::uint8_t scan, std::uint8_t flags);
 
-// How a character is typed: its key and whether Shift is held for it.
-struct TypedKey {
-    std::uint8_t scan = 0;
-    bool shift = false;
-    bool ctrl = false;
-};
-std::optional<TypedKey> KeyForCharacter(std::uint8_t ch);
+// How a character is typed: its key, with Shift or Ctrl held for it.
+std::optional<KeyStroke> KeyForCharacter(std::uint8_t ch);
 
 }  // namespace pc

@@ -19,8 +19,7 @@ void Type(Scenario& s, std::string_view text) {
     for (const char c : text) {
         const auto key = KeyForCharacter(static_cast<std::uint8_t>(c));
         ASSERT_TRUE(key.has_value()) << c;
-        s.Press(key->scan,
-                static_cast<std::uint8_t>((key->shift ? keys::ShiftLeft : 0) | (key->ctrl ? keys::ShiftCtrl : 0)));
+        s.Press(key->scan, key->shifts);
     }
 }
 
