@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -16,6 +15,7 @@
 #include "korvand/host_keys.h"
 #include "korvand/printer_sink.h"
 #include "korvand/shell.h"
+#include "korvand/stop_signals.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/scan_codes.h"
 #include "platform/rts/write_all.h"
@@ -32,30 +32,6 @@ constexpr int MaxEndsOfInput = 16;
 constexpr int FaultExitCode = 70;
 // The simulated clock is put back in step when it is this far from the wall clock.
 constexpr auto MaxDrift = std::chrono::milliseconds(500);
-
-volatile std::sig_atomic_t stopSignal = 0;
-
-void OnStopSignal(int signal) {
-    if (stopSignal != 0) {
-        // A second signal ends the session at once.
-        console::EndKeyMode();
-        _exit(128 + signal);
-    }
-    stopSignal = signal;
-}
-
-void InstallStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &action, nullptr);
-    // A write that fails (a printer command that ended, a file over its size
-    // limit) is a failed write the session reports, never its end; and the
-    // printer commands it starts are its own to wait for.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::signal(SIGCHLD, SIG_DFL);
-}
 
 // Standard error written as far as it goes: when it fails nothing more can be said.
 void SayOnStandardError(std::string_view text) { static_cast<void>(rts::WriteAll(STDERR_FILENO, text)); }
@@ -163,7 +139,7 @@ private:
     // line typed so far is cancelled instead (Esc).
     void TypeEndOfInput() {
         if (++endsGiven_ > MaxEndsOfInput) throw pc::Fault("the session waits for keys after the end of its input");
-        if (lineOpen_) queue_.push_back({stopSignal != 0 ? keys::ScanEsc : keys::ScanEnter});
+        if (lineOpen_) queue_.push_back({StopSignal() != 0 ? keys::ScanEsc : keys::ScanEnter});
         queue_.push_back(*pc::KeyForCharacter(pc::EndOfFileChar));
         queue_.push_back({keys::ScanEnter});
     }
@@ -174,7 +150,7 @@ private:
     }
 
     void TypeNextFromPipe(pc::Machine& m) {
-        while (queue_.empty() && !ended_ && stopSignal == 0) {
+        while (queue_.empty() && !ended_ && StopSignal() == 0) {
             char bytes[4096];
             const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
             if (n < 0 && errno == EINTR) continue;
@@ -185,7 +161,7 @@ private:
                 Take(decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n))));
             }
         }
-        if (stopSignal != 0 && !stopping_) {
+        if (StopSignal() != 0 && !stopping_) {
             stopping_ = true;
             queue_.clear();
         }
@@ -207,7 +183,7 @@ private:
         }
         const auto deadline = wallOf(nextEvent);
         while (queue_.empty()) {
-            if ((stopSignal != 0 && !stopping_) || ended_) {
+            if ((StopSignal() != 0 && !stopping_) || ended_) {
                 stopping_ = true;
                 TypeEndOfInput();
                 break;
@@ -252,7 +228,7 @@ int RunSession(const std::vector<std::string>& arguments) {
     const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     InstallStopSignals();
     HostOutput output(terminal);
-    PrinterSink printer(PrinterSettingsFromEnvironment(), stopSignal,
+    PrinterSink printer(PrinterSettingsFromEnvironment(), StopSignal(),
                         [&output](std::string_view lines) { output.Interject(lines); });
     HostKeys keys(terminal);
 
@@ -281,8 +257,8 @@ int RunSession(const std::vector<std::string>& arguments) {
     output.Flush();
     const bool printed = printer.Close();
     console::EndKeyMode();
-    if (stopSignal != 0) {
-        code = 128 + stopSignal;
+    if (const int signal = StopSignal(); signal != 0) {
+        code = 128 + signal;
     } else if (!printed && code == 0) {
         code = 1;
     }

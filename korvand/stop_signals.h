@@ -1,0 +1,18 @@
+#pragma once
+// The signals that end korvand's session: Ctrl+C (SIGINT), SIGTERM, SIGHUP
+// and SIGQUIT. The first asks the session to end in good order (what the
+// spool buffer holds written out, the terminal given back, exit code 128
+// plus the signal's number); a second ends it at once, the terminal given
+// back.
+#include <csignal>
+
+namespace korvand {
+
+void InstallStopSignals();
+
+// The signal that asked the session to end, or 0: the flag the handler
+// sets, to be polled from any place that may wait, such as the printer's
+// output.
+const volatile std::sig_atomic_t& StopSignal();
+
+}  // namespace korvand
