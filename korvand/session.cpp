@@ -216,6 +216,9 @@ void ConnectPrinter(pc::BiosHost& host, const pc::Machine& m, PrinterSink& print
     host.printerState = [&printer] { return printer.State(); };
 }
 
+// A signal to stop is Ctrl+C for the PC: the running command stops at its next DOS call.
+bool StopRequested() { return StopSignal() != 0; }
+
 std::string ArgumentTail(const std::vector<std::string>& arguments) {
     std::string tail;
     for (const std::string& a : arguments) tail += " " + a;
@@ -238,6 +241,7 @@ int RunSession(const std::vector<std::string>& arguments) {
     ConnectPrinter(host, m, printer);
     pc::InstallBios(m, host);
     pc::DosKernel dos(m);
+    dos.breakPending = StopRequested;
     m.onIdle = [&](pc::Machine& machine, pc::WaitReason reason, std::uint64_t next) {
         output.Flush();
         printer.Poll(machine.Clock());

@@ -28,7 +28,12 @@ struct Shell {
     Process& p;
     FarPtr line;
     FarPtr piece;
+    bool breakTaken = false;
 };
+
+// Thrown by the shell's Ctrl+C handler, out of the DOS call in which Ctrl+C
+// was seen, to the shell's main loop.
+struct SessionBreak {};
 
 std::vector<std::string> Words(const std::string& text) {
     std::vector<std::string> words;
@@ -228,30 +233,56 @@ void Dir(Shell& sh, const std::vector<std::string>& args) {
 
 void RunKorvand(Shell& sh, const std::string& tail) { sh.p.dos.Exec(KorvandImage(), tail); }
 
+// Ctrl+C ends the session: the shell's handler stops whatever the shell
+// runs at its next DOS call (with BREAK ON every call checks). A program
+// the shell started has its own handler; later calls go on.
+void TakeCtrlC(Shell& sh) {
+    const FarPtr handler = sh.p.BindRoutine([&sh](pc::Machine& m) {
+        if (!sh.breakTaken && sh.p.dos.CurrentPsp() == sh.p.psp) {
+            sh.breakTaken = true;
+            throw SessionBreak{};
+        }
+        m.Iret();
+    });
+    Dos(sh, {.ax = WithAh(0x25, 0x23), .dx = pc::OffsetOf(handler), .ds = pc::SegmentOf(handler)});
+    Dos(sh, {.ax = WithAh(0x33, 1), .dx = 1});
+}
+
+// Reads a command line and runs it; false when it ends the session.
+bool RunCommandLine(Shell& sh) {
+    sh.p.WriteText("\r\nC:\\>");
+    const std::string line = ReadLine(sh);
+    if (!line.empty() && line[0] == pc::EndOfFileChar) return false;
+    std::vector<std::string> words = Words(line);
+    if (words.empty()) return true;
+    const std::string command = rts::UpperAscii(words[0]);
+    words.erase(words.begin());
+    if (command == "EXIT") return false;
+    if (command == "KORVAND") {
+        RunKorvand(sh, line.substr(line.find_first_not_of(" \t") + 7));
+    } else if (command == "COPY") {
+        Copy(sh, words);
+    } else if (command == "TYPE") {
+        Type(sh, words);
+    } else if (command == "DIR") {
+        Dir(sh, words);
+    } else {
+        sh.p.WriteLine("Bad command or file name");
+    }
+    return true;
+}
+
 void ShellMain(Process& p, const std::string& korvandTail) {
     p.LimitHeap(0);
     Shell sh{p, p.AllocateData(LineRoom + 2 + 128), p.AllocateData(CopyPieceBytes)};
-    RunKorvand(sh, korvandTail);
-    while (true) {
-        p.WriteText("\r\nC:\\>");
-        const std::string line = ReadLine(sh);
-        if (!line.empty() && line[0] == pc::EndOfFileChar) break;
-        std::vector<std::string> words = Words(line);
-        if (words.empty()) continue;
-        const std::string command = rts::UpperAscii(words[0]);
-        words.erase(words.begin());
-        if (command == "EXIT") break;
-        if (command == "KORVAND") {
-            RunKorvand(sh, line.substr(line.find_first_not_of(" \t") + 7));
-        } else if (command == "COPY") {
-            Copy(sh, words);
-        } else if (command == "TYPE") {
-            Type(sh, words);
-        } else if (command == "DIR") {
-            Dir(sh, words);
-        } else {
-            p.WriteLine("Bad command or file name");
-        }
+    TakeCtrlC(sh);
+    const pc::Registers atPrompt = p.m.regs;
+    try {
+        RunKorvand(sh, korvandTail);
+        while (RunCommandLine(sh)) {}
+    } catch (const SessionBreak&) {
+        p.m.regs = atPrompt;    // out of the DOS call it came in, and its stack frames
+        p.WriteText("^C\r\n");  // as DOS shows a Ctrl+C it acts on
     }
     // Spooled bytes that could not be written are lost: the session says so and fails.
     const std::uint32_t held = FlushResidentSpooler(p);

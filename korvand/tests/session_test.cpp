@@ -604,8 +604,9 @@ TEST_F(KorvandSession, OneSignalEndsTheSessionAtOnceWhileItWaitsForAPrinterComma
         if (c.job != nullptr) {
             EXPECT_EQ(File("JOB.OUT"), c.job);
         } else {
-            // The printer went off line under the DOS write that waited.
-            EXPECT_NE(result.output.find("Write fault error writing PRN"), std::string::npos) << result.output;
+            // The printer went off line under the DOS write that waited, and
+            // the copy stopped at its next DOS call, as Ctrl+C stops it.
+            EXPECT_TRUE(result.output.ends_with("C:\\>COPY BIG.BIN PRN\r\n^C\r\n")) << result.output;
         }
     }
 }

@@ -200,4 +200,23 @@ TEST_F(KorvandTerminal, F6TypesCtrlZAndEndsCopyCon) {
     EXPECT_EQ(ReadHostFile("F.TXT"), "typed here\r\n");
 }
 
+TEST_F(KorvandTerminal, CtrlCStopsARunningCopyAtItsNextDosCallAndWritesTheBufferOut) {
+    const std::string big = korvand_test::RandomBytes(30'000'000, 14);
+    WriteHostFile("BIG.BIN", big);
+    StartKorvand();
+    ASSERT_TRUE(pane_.WaitFor("Going resident"));
+    AltTab();
+    Type("'COPY BIG.BIN PRN' Enter");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Type("C-c");
+    ASSERT_TRUE(pane_.WaitFor("korvand=130"));
+    EXPECT_NE(pane_.Screen().find("C:\\>COPY BIG.BIN PRN\n^C\n"), std::string::npos) << pane_.Screen();
+    EXPECT_EQ(Count(pane_.Screen(), "File(s) copied"), 0u) << pane_.Screen();
+    const std::string spooled = ReadHostFile("SPOOL01.TMP");
+    EXPECT_GT(spooled.size(), 0u);
+    EXPECT_LT(spooled.size(), big.size()) << "the copy ran to its end";
+    EXPECT_TRUE(spooled == big.substr(0, spooled.size())) << "the spool file is not what was printed";
+    ExpectTerminalGivenBack();
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // the system itself (vectors, version, Ctrl-C checking, the InDOS flag).
 #include "platform/pc/dos_kernel.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -48,6 +49,7 @@ DosKernel::DosKernel(Machine& m, std::uint16_t version) : machine(m), version_(v
         critErr_ = DataAt(0x0320);
     }
     m.Bind(EntryInt21, [this](Machine& mm) {
+        if (BreakDue(mm.regs.ah())) mm.Int(0x23);
         {
             InDosScope scope(mm, inDos_);
             mm.Sti();
@@ -128,6 +130,16 @@ void DosKernel::Dispatch() {
     const DosError error = service != nullptr ? (this->*service)(r) : DosError::InvalidFunction;
     if (error != DosError::None) r.ax = static_cast<std::uint16_t>(error);
     SetFrameFlag(machine, FlagCarry, error != DosError::None);
+}
+
+bool DosKernel::BreakDue(std::uint8_t function) const {
+    // The Ctrl+C state and the current PSP are served before the check, so a
+    // handler can save and switch them before it puts its own Ctrl+C handler in.
+    constexpr std::uint8_t Unchecked[] = {0x33, 0x50, 0x51, 0x62};
+    if (std::find(std::begin(Unchecked), std::end(Unchecked), function) != std::end(Unchecked)) return false;
+    constexpr std::uint8_t LastCharacterFunction = 0x0C;
+    const bool checks = function <= LastCharacterFunction || machine.memory.Byte(DataAt(DataBreakFlag)) != 0;
+    return checks && breakPending && breakPending();
 }
 
 // ---- The system's services -----------------------------------------------------------

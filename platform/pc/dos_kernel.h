@@ -82,6 +82,12 @@ public:
     std::uint16_t CurrentPsp() const;
     // The environment every program started from the host gets.
     std::vector<std::string> environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\"};
+    // Whether Ctrl+C was typed on the host, asked on entry to each 21h call
+    // that checks for it (the character functions 01h..0Ch always, every
+    // other with BREAK ON, but never 33h, 50h, 51h and 62h): while it says
+    // yes, such a call first runs the Ctrl+C handler of vector 23h. Unset:
+    // Ctrl+C is never typed.
+    std::function<bool()> breakPending;
 
     // Loads and runs a program as a child of the current one, with the given
     // command tail (" 4096" for "KORVAND 4096"). Returns when it has ended;
@@ -107,6 +113,7 @@ private:
     // A service of 21h: the caller's registers in and out.
     using Service = dos::DosError (DosKernel::*)(Registers&);
     void Dispatch();
+    bool BreakDue(std::uint8_t function) const;
 
     // System: vectors, version, Ctrl-C checking, the InDOS flag.
     dos::DosError SetVectorService(Registers& r);

@@ -71,6 +71,48 @@ TEST(DosDispatch, TheBreakFlagKeepsOnlyItsLowBit) {
     });
 }
 
+TEST(DosDispatch, CtrlCRunsTheHandlerOfVector23hAtTheNextCallThatChecksForIt) {
+    struct Case {
+        const char* name;
+        bool pending;
+        bool breakOn;
+        std::uint8_t function;
+        bool handled;
+    };
+    const Case cases[] = {
+        {"a character function always checks", true, false, 0x02, true},
+        {"another only with BREAK ON", true, false, 0x30, false},
+        {"with BREAK ON", true, true, 0x30, true},
+        {"nothing typed", false, true, 0x02, false},
+        {"the break state is served unchecked", true, true, 0x33, false},
+        {"and so is the current PSP", true, true, 0x50, false},
+        {"read", true, true, 0x51, false},
+        {"in either way", true, true, 0x62, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        bool pending = false;
+        s.dos->breakPending = [&] { return pending; };
+        s.RunProgram("TEST", [&](Process& p) {
+            int handled = 0, inDos = -1;
+            const FarPtr handler = p.BindRoutine([&](Machine& m) {
+                ++handled;
+                inDos = s.InDos();
+                m.Iret();
+            });
+            p.m.SetVector(0x23, handler);
+            Dos(p, {.ax = WithAh(0x33, 1), .dx = c.breakOn});
+            pending = c.pending;
+            const ServiceRegs out = Dos(p, {.ax = WithAh(c.function), .bx = p.psp, .dx = 'x'});
+            pending = false;
+            EXPECT_EQ(handled, c.handled ? 1 : 0);
+            EXPECT_EQ(inDos, c.handled ? 0 : -1) << "taken before DOS is entered";
+            EXPECT_FALSE(out.Carry()) << "the call goes on after the handler";
+        });
+    }
+}
+
 TEST(DosDispatch, TheInDosFlagIsRaisedForTheLengthOfACall) {
     for (const std::uint16_t version : {0x0210, 0x0300, 0x031E}) {
         SCOPED_TRACE(version);
