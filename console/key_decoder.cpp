@@ -213,6 +213,13 @@ DecodedKey DecodeUtf8(std::string_view bytes, bool moreMayFollow) {
         code = (code << 6) | (b & 0x3F);
     }
     if (code < 0x80) return Nothing(length);  // an overlong form of ASCII is no character
+    if (code <= 0x9F) {                       // C1: Alt with the control key 80h below
+        const char control = static_cast<char>(code - 0x80);
+        DecodedKey d = DecodeKey(std::string_view(&control, 1), false);
+        d.length = length;
+        d.alt = true;
+        return d;
+    }
     auto byte = UnicodeToCp437(code);
     // A glyph of the control characters (☺ is byte 1) is not typed as one.
     if (!byte || *byte < 0x80) return Extended(length, ExtendedUnknownCharacter);

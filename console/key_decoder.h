@@ -17,6 +17,7 @@ struct DecodedKey {
     std::size_t length = 0;  // bytes used; 0: the bytes so far begin a longer sequence
     bool hasKey = false;     // false when the bytes were used without a key
     Key key;
+    bool alt = false;  // sent with Alt held: a C1 character (see DecodeKey)
 };
 
 // Decodes the first key of bytes (not empty). Understood: printable ASCII and
@@ -26,7 +27,10 @@ struct DecodedKey {
 // Home, End, PgUp, PgDn, Ins, Del and Shift-Tab, with Shift, Alt and Ctrl
 // modifiers where the BIOS has an extended code for them. A character that is no
 // typed key of code page 437 (a euro sign, or a glyph of a control character
-// such as ☺) is the extended key ExtendedUnknownCharacter. A sequence that is
+// such as ☺) is the extended key ExtendedUnknownCharacter. A C1 character
+// (U+0080..U+009F), which nobody types, is what a terminal with 8-bit meta
+// (xterm's default) sends for Alt with the control key 80h below: that key,
+// with alt set (U+0089 is Alt+Tab); from U+00A0 on characters are typed. A sequence that is
 // well-formed but unknown is used up without a key, as are bytes that are not
 // UTF-8. When moreMayFollow is true an incomplete sequence gives length 0;
 // when it is false (no byte came for a while) a lone or unfinished ESC is the

@@ -207,7 +207,8 @@ private:
         while (!bytes.empty()) {
             DecodedKey d = DecodeKey(bytes, !final);
             if (d.length == 0) break;
-            if (d.hasKey) keys_.push_back(d.key);
+            // The PC's console has no key for Alt with a control key: a dialogue refuses it.
+            if (d.hasKey) keys_.push_back(d.alt ? Key{0, ExtendedUnknownCharacter} : d.key);
             bytes.remove_prefix(d.length);
         }
         pending_.erase(0, pending_.size() - bytes.size());

@@ -42,7 +42,7 @@ bool HostKeyDecoder::DecodeOne(std::vector<pc::KeyStroke>& out, bool final) {
     const std::string_view bytes = pending_;
     console::DecodedKey d = console::DecodeKey(bytes, !final);
     if (d.length == 0) return false;
-    std::uint8_t shifts = 0;
+    std::uint8_t shifts = d.alt ? keys::ShiftAlt : 0;
     if (IsAltPrefix(d, bytes)) {
         const std::string_view rest = bytes.substr(1);
         // A second ESC with nothing after it yet makes the Esc key at once.

@@ -127,6 +127,26 @@ TEST(KeyDecoderTest, ACharacterThatIsNoKeyOfTheCodePageIsAnUnknownExtendedKey) {
     EXPECT_EQ(DecodeAll("\xe2\x98\xba!"), (std::vector<Key>{unknown, Ch('!')}));      // ☺ is not typed as byte 1
 }
 
+TEST(KeyDecoderTest, AC1CharacterIsAltWithTheControlKeyBelowIt) {
+    // What xterm sends for Alt with its default 8-bit meta: U+0080 + the key.
+    const struct {
+        const char* bytes;
+        Key key;
+    } cases[] = {
+        {"\xc2\x89", Ch(9)},  {"\xc2\x81", Ch(1)}, {"\xc2\x9b", Ch(27)}, {"\xc2\x8d", Ch(13)},
+        {"\xc2\x8a", Ch(13)}, {"\xc2\x88", Ch(8)}, {"\xc2\x80", Ext(3)}, {"\xc2\x9f", Ch(31)},
+    };
+    for (const auto& c : cases) {
+        const DecodedKey d = DecodeKey(c.bytes, true);
+        EXPECT_EQ(d.length, 2u) << Show(c.bytes);
+        EXPECT_TRUE(d.hasKey && d.alt) << Show(c.bytes);
+        EXPECT_EQ(d.key, c.key) << Show(c.bytes);
+    }
+    // From U+00A0 on, a character is typed as itself.
+    for (const char* typed : {"\xc2\xa0", "\xc3\xbc", "a"}) EXPECT_FALSE(DecodeKey(typed, true).alt) << Show(typed);
+    EXPECT_EQ(DecodeKey("\xc2\xa0", true).key, Ch(0xFF));
+}
+
 TEST(KeyDecoderTest, EscapeDelayIsTakenFromEscdelayWhenItIsAWholeNumberOfMilliseconds) {
     const std::pair<const char*, int> cases[] = {
         {nullptr, DefaultEscapeDelayMs},

@@ -50,7 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {{keys::ScanEsc}, {0x10}, {keys::ScanEsc}, {keys::ScanTab}}},
         DecodeCase{"EscBeforeASequenceIsAltWithItsKey", "\x1b\x1b[A", {{keys::ScanUp, keys::ShiftAlt}}},
         DecodeCase{"EscThreeTimesIsEscThenAlt", "\x1b\x1b\x1b\t", {{keys::ScanEsc}, {keys::ScanTab, keys::ShiftAlt}}},
-        DecodeCase{"BytesWithoutAKeyAreDropped", "\xc3\xa4z", {{0x2C}}}),
+        DecodeCase{"BytesWithoutAKeyAreDropped", "\xc3\xa4z", {{0x2C}}},
+        DecodeCase{"AC1CharacterIsAltWithTheControlKeyBelowIt",
+                   "\xc2\x89\xc2\x9b\xc2\x81",
+                   {{keys::ScanTab, keys::ShiftAlt},
+                    {keys::ScanEsc, keys::ShiftAlt},
+                    {0x1E, keys::ShiftCtrl | keys::ShiftAlt}}},
+        DecodeCase{"FromU00A0OnACharacterIsItself", "\xc2\xa0\xc2\xb1x", {{0x2D}}}),
     [](const auto& test) { return test.param.name; });
 
 TEST(HostKeys, EscapeIsHeldUntilTheNextByteOrAFlush) {

@@ -376,6 +376,16 @@ TEST_F(KorvandSession, EscTwiceIsOneEscAndTheKeyAfterItIsItself) {
     EXPECT_FALSE(Exists("SPOOL01.TMP"));
 }
 
+TEST_F(KorvandSession, AltTabAsADefaultXtermSendsItTogglesSpooling) {
+    const std::string text = "spooled\r\n";
+    Put("A.TXT", text);
+    const std::string altTab = "\xc2\x89";  // U+0089 in UTF-8: 8-bit meta with Tab
+    const auto result = Run(altTab + "COPY A.TXT PRN\n" + altTab + "EXIT\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(File("SPOOL01.TMP"), text);
+    EXPECT_FALSE(Exists("PRINTER.OUT"));
+}
+
 TEST_F(KorvandSession, EscCancelsTheLineTypedSoFar) {
     Put("A.TXT", "first\r\n");
     Put("B.TXT", "second\r\n");
