@@ -84,6 +84,9 @@ TEST_F(TerminalTest, DrawsGlyphsAndColoursAndDecodesKeys) {
     EXPECT_TRUE(WaitFor("keys: 0 73 0 81 0 82 0 83 0 115 0 116 0 15\n"));
     Keys("c Enter BSpace a ü ╔ €");
     EXPECT_TRUE(WaitFor("keys: 13 8 97 129 201 0 255\n"));  // € is no key of code page 437
+    Keys("c");
+    Keys("-H c2 89");  // Alt+Tab from an 8-bit meta terminal: the console has no key for it
+    EXPECT_TRUE(WaitFor("keys: 0 255\n"));
     Keys("c Escape");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // beyond the wait for the rest of a sequence
     Keys("x");

@@ -91,6 +91,21 @@ TEST_F(KorvandTerminal, TypedCommandsAndAltTabSpoolAndTheTerminalIsGivenBack) {
     ExpectTerminalGivenBack();
 }
 
+TEST_F(KorvandTerminal, AltTabAsADefaultXtermSendsItTogglesSpooling) {
+    const std::string on = "spooled after U+0089\r\n";
+    WriteHostFile("ON.TXT", on);
+    StartKorvand();
+    ASSERT_TRUE(pane_.WaitFor("Going resident"));
+    Type("-H c2 89");  // Alt+Tab with 8-bit meta, in UTF-8
+    Type("'COPY ON.TXT PRN' Enter");
+    ASSERT_TRUE(WaitForCount("1 File(s) copied", 1));
+    Type("-H c2 89");
+    Type("'EXIT' Enter");
+    ASSERT_TRUE(pane_.WaitFor("korvand=0"));
+    EXPECT_EQ(ReadHostFile("SPOOL01.TMP"), on);
+    EXPECT_EQ(ReadHostFile("PRINTER.OUT"), "");
+}
+
 TEST_F(KorvandTerminal, CtrlCEndsTheSessionWithTheBufferWrittenAndTheTerminalGivenBack) {
     const std::string on = "spooled, then Ctrl+C\r\n";
     WriteHostFile("ON.TXT", on);
