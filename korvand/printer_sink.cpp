@@ -7,9 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,20 +22,34 @@ namespace {
 
 constexpr std::size_t BufferBytes = 16384;
 // Both are named in the message about a value that is not one of seconds.
-constexpr double DefaultIdleSeconds = 5;
-constexpr double MaxIdleSeconds = 86400;
+constexpr std::uint64_t DefaultIdleSeconds = 5;
+constexpr std::uint64_t MaxIdleSeconds = 86400;
 // A line of a command's output longer than this is shown in pieces.
 constexpr std::size_t MaxLineBytes = 1024;
 // A wait for the printer or a command looks at the stop flag at least this often.
 constexpr int WaitSliceMs = 100;
 
-std::optional<double> Seconds(std::string_view text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !(value >= 0 && value <= MaxIdleSeconds)) {
-        return std::nullopt;
+// A decimal number of seconds, digits with an optional fraction, as clocks
+// of the PC's timer, rounded to the nearest clock; fraction digits past the
+// ninth are below a clock and only checked.
+std::optional<std::uint64_t> IdleClocks(std::string_view text) {
+    constexpr std::size_t MaxFractionDigits = 9;
+    std::uint64_t whole = 0, fraction = 0, scale = 1;
+    std::size_t at = 0, digits = 0;
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at, ++digits) {
+        whole = whole * 10 + static_cast<std::uint64_t>(text[at] - '0');
+        if (whole > MaxIdleSeconds) return std::nullopt;
     }
-    return value;
+    if (at < text.size() && text[at] == '.') {
+        for (std::size_t kept = 0; ++at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]));
+             ++digits, ++kept) {
+            if (kept >= MaxFractionDigits) continue;
+            fraction = fraction * 10 + static_cast<std::uint64_t>(text[at] - '0');
+            scale *= 10;
+        }
+    }
+    if (digits == 0 || at != text.size() || (whole == MaxIdleSeconds && fraction != 0)) return std::nullopt;
+    return whole * pc::TimerInputHz + (fraction * pc::TimerInputHz + scale / 2) / scale;
 }
 
 // The bytes in a pipe that its reader has not taken.
@@ -83,15 +96,13 @@ int Spawn(const std::string& command, int input, int output, pid_t& pid) {
 PrinterSettings PrinterSettingsFromEnvironment() {
     const char* command = std::getenv(PrinterCommandVariable);
     const char* idle = std::getenv(PrinterIdleVariable);
-    std::optional<double> seconds = idle != nullptr ? Seconds(idle) : DefaultIdleSeconds;
-    if (!seconds) {
+    std::optional<std::uint64_t> clocks = idle != nullptr ? IdleClocks(idle) : DefaultIdleSeconds * pc::TimerInputHz;
+    if (!clocks) {
         std::fprintf(stderr, "korvand: KORVAND_PRINTER_IDLE=%s is not a number of seconds from 0 to 86400; 5 is used\n",
                      idle);
-        seconds = DefaultIdleSeconds;
+        clocks = DefaultIdleSeconds * pc::TimerInputHz;
     }
-    return {.file = PrinterFileName,
-            .command = command != nullptr ? command : "",
-            .idleClocks = static_cast<std::uint64_t>(std::llround(*seconds * pc::TimerInputHz))};
+    return {.file = PrinterFileName, .command = command != nullptr ? command : "", .idleClocks = *clocks};
 }
 
 PrinterSink::PrinterSink(PrinterSettings settings, const volatile std::sig_atomic_t& stop, Say say)

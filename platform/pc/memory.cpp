@@ -13,6 +13,10 @@ void CheckRun(std::uint32_t linear, std::size_t count) {
 
 }  // namespace
 
+Memory::Memory() : bytes_(static_cast<std::uint8_t*>(std::calloc(MemoryBytes, 1))) {
+    if (!bytes_) throw std::bad_alloc();
+}
+
 std::string Memory::Asciiz(FarPtr p, std::uint16_t limit) const {
     std::string text;
     for (std::uint16_t i = 0; i < limit; ++i) {
@@ -56,12 +60,12 @@ void Memory::SetText(FarPtr p, std::string_view bytes) {
 
 std::span<std::uint8_t> Memory::Bytes(std::uint32_t linear, std::size_t count) {
     CheckRun(linear, count);
-    return {bytes_.data() + linear, count};
+    return {bytes_.get() + linear, count};
 }
 
 std::span<const std::uint8_t> Memory::Bytes(std::uint32_t linear, std::size_t count) const {
     CheckRun(linear, count);
-    return {bytes_.data() + linear, count};
+    return {bytes_.get() + linear, count};
 }
 
 }  // namespace pc

@@ -4,9 +4,10 @@
 // A far pointer is a 32-bit value: segment in the high word, offset in the
 // low word, as it is stored in memory (offset first). Every access wraps at
 // one megabyte, as the processor's 20 address lines do.
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,7 +39,9 @@ constexpr FarPtr FarAdd(FarPtr p, std::uint16_t bytes) {
 
 class Memory {
 public:
-    Memory() { bytes_.fill(0); }
+    // All zero. The storage is mapped zero by the host, so a page of the PC's
+    // memory costs nothing until it is touched.
+    Memory();
 
     std::uint8_t Read8(std::uint32_t linear) const { return bytes_[linear & Mask]; }
     std::uint16_t Read16(std::uint32_t linear) const {
@@ -83,7 +86,10 @@ public:
 
 private:
     static constexpr std::uint32_t Mask = MemoryBytes - 1;
-    std::array<std::uint8_t, MemoryBytes> bytes_;
+    struct Release {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<std::uint8_t[], Release> bytes_;
 };
 
 }  // namespace pc
