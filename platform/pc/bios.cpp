@@ -173,8 +173,9 @@ std::uint8_t PrinterStatus(PrinterState state) {
 void Printer(Machine& m, BiosHost& host) {
     m.Sti();
     if (m.regs.ah() == 0x00) {
-        while (host.printerState() == PrinterState::Busy) m.Idle(WaitReason::Printer);
-        if (host.printerState() == PrinterState::Ready && host.printer) host.printer(m.regs.al());
+        PrinterState state = host.printerState();
+        for (; state == PrinterState::Busy; state = host.printerState()) m.Idle(WaitReason::Printer);
+        if (state == PrinterState::Ready && host.printer) host.printer(m.regs.al());
     }
     if (m.regs.ah() <= 0x02) m.regs.SetAh(PrinterStatus(host.printerState()));
     m.Iret();

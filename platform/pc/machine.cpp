@@ -14,48 +14,93 @@ std::string Hex4(std::uint16_t v) {
 
 std::string FarText(FarPtr p) { return Hex4(SegmentOf(p)) + ":" + Hex4(OffsetOf(p)); }
 
+// Out of the way of the paths that run for every interrupt: text is built
+// only when the PC faults.
+[[noreturn, gnu::cold, gnu::noinline]] void NoCode(FarPtr entry) { throw Fault("no code at " + FarText(entry)); }
+
+[[noreturn, gnu::cold, gnu::noinline]] void ReturnedElsewhere(FarPtr target, FarPtr place, FarPtr back) {
+    throw Fault("code at " + FarText(target) + " returned to " + FarText(place) + " instead of " + FarText(back));
+}
+
 }  // namespace
+
+// Counts a run of a bound routine; the last run of one unbound meanwhile
+// frees it.
+class Machine::Running {
+public:
+    explicit Running(Bound& bound) : bound_(bound) { ++bound_.runs; }
+    ~Running() {
+        if (--bound_.runs == 0 && bound_.unbound) delete &bound_;
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    Bound& bound_;
+};
 
 Machine::Machine() = default;
 
+Machine::CodePage::~CodePage() {
+    for (Bound*& bound : at) Release(bound);
+}
+
+Machine::Bound** Machine::Slot(std::uint32_t linear) const {
+    const std::unique_ptr<CodePage>& page = code_[linear / CodePageBytes];
+    return page ? &page->at[linear % CodePageBytes] : nullptr;
+}
+
+void Machine::Release(Bound*& bound) {
+    if (bound == nullptr) return;
+    if (bound->runs > 0) {
+        bound->unbound = true;
+    } else {
+        delete bound;
+    }
+    bound = nullptr;
+}
+
 void Machine::Bind(FarPtr entry, Routine routine) {
-    code_[LinearOf(entry)] = std::make_shared<const Routine>(std::move(routine));
+    const std::uint32_t linear = LinearOf(entry);
+    std::unique_ptr<CodePage>& page = code_[linear / CodePageBytes];
+    if (!page) page = std::make_unique<CodePage>();
+    Bound*& slot = page->at[linear % CodePageBytes];
+    auto bound = std::make_unique<Bound>(Bound{.routine = std::move(routine)});
+    Release(slot);
+    slot = bound.release();
 }
 
 void Machine::UnbindRange(std::uint32_t linear, std::uint32_t bytes) {
-    std::erase_if(code_, [&](const auto& bound) {
-        return bound.first >= linear && bound.first - linear < bytes;
-    });
+    const std::uint32_t end =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{linear} + bytes, MemoryBytes));
+    for (std::uint32_t at = linear; at < end; at = (at / CodePageBytes + 1) * CodePageBytes) {
+        const std::unique_ptr<CodePage>& page = code_[at / CodePageBytes];
+        if (!page) continue;
+        const std::uint32_t pageEnd = std::min(end, (at / CodePageBytes + 1) * CodePageBytes);
+        for (std::uint32_t a = at; a < pageEnd; ++a) Release(page->at[a % CodePageBytes]);
+    }
 }
 
-bool Machine::IsBound(FarPtr entry) const { return code_.contains(LinearOf(entry)); }
+bool Machine::IsBound(FarPtr entry) const {
+    Bound* const* slot = Slot(LinearOf(entry));
+    return slot != nullptr && *slot != nullptr;
+}
 
 void Machine::Enter(FarPtr entry) {
     regs.cs = SegmentOf(entry);
     regs.ip = OffsetOf(entry);
-    const auto found = code_.find(LinearOf(entry));
-    if (found != code_.end()) {
-        // Held for the call: a routine may free the memory its own code is in.
-        const std::shared_ptr<const Routine> routine = found->second;
-        (*routine)(*this);
+    if (Bound* const* slot = Slot(LinearOf(entry)); slot != nullptr && *slot != nullptr) {
+        Bound& bound = **slot;
+        const Running running(bound);
+        bound.routine(*this);
         return;
     }
     switch (memory.Byte(entry)) {
         case OpIret: Iret(); return;
         case OpRetFar: RetFar(); return;
-        default: throw Fault("no code at " + FarText(entry));
+        default:
+            NoCode(entry);
     }
-}
-
-void Machine::Push(std::uint16_t v) {
-    regs.sp = static_cast<std::uint16_t>(regs.sp - 2);
-    memory.SetWord(StackTop(), v);
-}
-
-std::uint16_t Machine::Pop() {
-    const std::uint16_t v = memory.Word(StackTop());
-    regs.sp = static_cast<std::uint16_t>(regs.sp + 2);
-    return v;
 }
 
 void Machine::CallFar(FarPtr target) {
@@ -64,33 +109,8 @@ void Machine::CallFar(FarPtr target) {
     Push(regs.ip);
     Enter(target);
     if (Place() != back) {
-        throw Fault("code at " + FarText(target) + " returned to " + FarText(Place()) +
-                    " instead of " + FarText(back));
+        ReturnedElsewhere(target, Place(), back);
     }
-}
-
-void Machine::CallAsInterrupt(FarPtr target) {
-    Push(regs.flags);
-    regs.Set(FlagInterrupt, false);
-    regs.Set(FlagTrap, false);
-    CallFar(target);
-}
-
-void Machine::Int(std::uint8_t n) {
-    InterruptPoint();
-    CallAsInterrupt(Vector(n));
-}
-
-void Machine::Iret() {
-    regs.ip = Pop();
-    regs.cs = Pop();
-    regs.flags = Pop();
-}
-
-void Machine::RetFar(std::uint16_t dropBytes) {
-    regs.ip = Pop();
-    regs.cs = Pop();
-    regs.sp = static_cast<std::uint16_t>(regs.sp + dropBytes);
 }
 
 std::uint8_t Machine::In(std::uint16_t port) {
@@ -128,7 +148,7 @@ void Machine::AdvanceTo(std::uint64_t when) {
     keyboard.Update(clock_, pic);
 }
 
-void Machine::InterruptPoint() {
+void Machine::TakeInterrupts() {
     while (regs.Has(FlagInterrupt)) {
         const int irq = pic.Deliverable();
         if (irq < 0) return;

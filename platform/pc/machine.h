@@ -9,12 +9,13 @@
 // Hardware interrupts are taken only at interrupt points (every service
 // call, every wait, every unit of simulated work) while IF is set, with the
 // running code's return place pushed like any other.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/pc/cpu.h"
 #include "platform/pc/keyboard.h"
@@ -64,22 +65,45 @@ public:
     void Enter(FarPtr entry);
 
     // ---- Stack and control -----------------------------------------------
-    void Push(std::uint16_t v);
-    std::uint16_t Pop();
+    void Push(std::uint16_t v) {
+        regs.sp = static_cast<std::uint16_t>(regs.sp - 2);
+        memory.SetWord(StackTop(), v);
+    }
+    std::uint16_t Pop() {
+        const std::uint16_t v = memory.Word(StackTop());
+        regs.sp = static_cast<std::uint16_t>(regs.sp + 2);
+        return v;
+    }
     FarPtr StackTop() const { return MakeFar(regs.ss, regs.sp); }
     FarPtr Place() const { return MakeFar(regs.cs, regs.ip); }
 
     // INT n: an interrupt point, then flags and return place pushed, IF and
     // TF cleared, the handler the vector holds entered.
-    void Int(std::uint8_t n);
+    void Int(std::uint8_t n) {
+        InterruptPoint();
+        CallAsInterrupt(Vector(n));
+    }
     // A far call: the return place pushed, the target entered. The callee
     // must come back to that place.
     void CallFar(FarPtr target);
     // What a hardware interrupt or `pushf; call far` does: flags and return
     // place pushed, the target entered.
-    void CallAsInterrupt(FarPtr target);
-    void Iret();
-    void RetFar(std::uint16_t dropBytes = 0);
+    void CallAsInterrupt(FarPtr target) {
+        Push(regs.flags);
+        regs.Set(FlagInterrupt, false);
+        regs.Set(FlagTrap, false);
+        CallFar(target);
+    }
+    void Iret() {
+        regs.ip = Pop();
+        regs.cs = Pop();
+        regs.flags = Pop();
+    }
+    void RetFar(std::uint16_t dropBytes = 0) {
+        regs.ip = Pop();
+        regs.cs = Pop();
+        regs.sp = static_cast<std::uint16_t>(regs.sp + dropBytes);
+    }
     void Cli() { regs.Set(FlagInterrupt, false); }
     void Sti() { regs.Set(FlagInterrupt, true); }
 
@@ -95,7 +119,9 @@ public:
     // Simulated time in input clocks of the interval timer (1193182 a second).
     std::uint64_t Clock() const { return clock_; }
     // Takes pending hardware interrupts if IF is set.
-    void InterruptPoint();
+    void InterruptPoint() {
+        if (regs.Has(FlagInterrupt) && pic.Deliverable() >= 0) TakeInterrupts();
+    }
     // Simulated work: time advances, interrupts come as they fall due.
     void Work(std::uint64_t clocks);
     // HLT: waits until the next hardware event and takes it. IF must be set.
@@ -106,10 +132,31 @@ public:
     std::function<void(Machine&, WaitReason, std::uint64_t nextEvent)> onIdle;
 
 private:
+    void TakeInterrupts();
     void AdvanceTo(std::uint64_t when);
     std::uint64_t NextEvent() const;
 
-    std::unordered_map<std::uint32_t, std::shared_ptr<const Routine>> code_;
+    // Bound routines by linear address, in pages of 256 addresses; a page's
+    // table is made when the first routine is bound in it. Entering an address
+    // is two indexings.
+    //
+    // A routine may unbind itself, or free the memory its code is in, while it
+    // runs: a bound routine counts its runs, and one unbound while it runs is
+    // freed when its last run returns.
+    struct Bound {
+        Routine routine;
+        int runs = 0;
+        bool unbound = false;
+    };
+    class Running;
+    static constexpr std::uint32_t CodePageBytes = 256;
+    struct CodePage {
+        std::array<Bound*, CodePageBytes> at{};
+        ~CodePage();
+    };
+    std::vector<std::unique_ptr<CodePage>> code_{MemoryBytes / CodePageBytes};
+    Bound** Slot(std::uint32_t linear) const;
+    static void Release(Bound*& bound);
     std::uint64_t clock_ = 0;
 };
 

@@ -4,9 +4,11 @@
 // A far pointer is a 32-bit value: segment in the high word, offset in the
 // low word, as it is stored in memory (offset first). Every access wraps at
 // one megabyte, as the processor's 20 address lines do.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -44,21 +46,11 @@ public:
     Memory();
 
     std::uint8_t Read8(std::uint32_t linear) const { return bytes_[linear & Mask]; }
-    std::uint16_t Read16(std::uint32_t linear) const {
-        return static_cast<std::uint16_t>(Read8(linear) | (Read8(linear + 1) << 8));
-    }
-    std::uint32_t Read32(std::uint32_t linear) const {
-        return Read16(linear) | (std::uint32_t{Read16(linear + 2)} << 16);
-    }
+    std::uint16_t Read16(std::uint32_t linear) const { return Read<std::uint16_t>(linear); }
+    std::uint32_t Read32(std::uint32_t linear) const { return Read<std::uint32_t>(linear); }
     void Write8(std::uint32_t linear, std::uint8_t v) { bytes_[linear & Mask] = v; }
-    void Write16(std::uint32_t linear, std::uint16_t v) {
-        Write8(linear, static_cast<std::uint8_t>(v));
-        Write8(linear + 1, static_cast<std::uint8_t>(v >> 8));
-    }
-    void Write32(std::uint32_t linear, std::uint32_t v) {
-        Write16(linear, static_cast<std::uint16_t>(v));
-        Write16(linear + 2, static_cast<std::uint16_t>(v >> 16));
-    }
+    void Write16(std::uint32_t linear, std::uint16_t v) { Write<std::uint16_t>(linear, v); }
+    void Write32(std::uint32_t linear, std::uint32_t v) { Write<std::uint32_t>(linear, v); }
 
     std::uint8_t Byte(FarPtr p) const { return Read8(LinearOf(p)); }
     std::uint16_t Word(FarPtr p) const { return Read16(LinearOf(p)); }
@@ -86,6 +78,31 @@ public:
 
 private:
     static constexpr std::uint32_t Mask = MemoryBytes - 1;
+    static_assert(std::endian::native == std::endian::little, "the PC's words are stored as the host's");
+
+    // A word or double word, low byte first, as one access of the host where
+    // it does not wrap at the end of memory (so a word just written is read
+    // back at full speed), a byte at a time where it does.
+    template <typename Value>
+    Value Read(std::uint32_t linear) const {
+        const std::uint32_t at = linear & Mask;
+        Value v = 0;
+        if (at <= Mask + 1 - sizeof(Value)) {
+            std::memcpy(&v, &bytes_[at], sizeof v);
+            return v;
+        }
+        for (std::uint32_t i = sizeof(Value); i-- > 0;) v = static_cast<Value>((v << 8) | Read8(at + i));
+        return v;
+    }
+    template <typename Value>
+    void Write(std::uint32_t linear, Value v) {
+        const std::uint32_t at = linear & Mask;
+        if (at <= Mask + 1 - sizeof(Value)) {
+            std::memcpy(&bytes_[at], &v, sizeof v);
+            return;
+        }
+        for (std::uint32_t i = 0; i < sizeof(Value); ++i) Write8(at + i, static_cast<std::uint8_t>(v >> (8 * i)));
+    }
     struct Release {
         void operator()(std::uint8_t* bytes) const { std::free(bytes); }
     };

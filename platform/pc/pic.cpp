@@ -2,15 +2,6 @@
 
 namespace pc {
 
-int InterruptController::Deliverable() const {
-    const std::uint8_t ready = static_cast<std::uint8_t>(requests & ~mask);
-    for (int irq = 0; irq < 8; ++irq) {
-        if (inService & (1u << irq)) return -1;  // a line of equal or higher priority is in service
-        if (ready & (1u << irq)) return irq;
-    }
-    return -1;
-}
-
 std::uint8_t InterruptController::Acknowledge(int irq) {
     requests = static_cast<std::uint8_t>(requests & ~(1u << irq));
     inService = static_cast<std::uint8_t>(inService | (1u << irq));

@@ -1,6 +1,7 @@
 #pragma once
 // The programmable interrupt controller: eight request lines, the request,
 // in-service and mask registers, a non-specific end of interrupt on port 20h.
+#include <bit>
 #include <cstdint>
 
 namespace pc {
@@ -20,8 +21,13 @@ public:
 
     void Request(int irq) { requests = static_cast<std::uint8_t>(requests | (1u << irq)); }
     // The line to deliver now (highest priority unmasked request above every
-    // line in service), or -1.
-    int Deliverable() const;
+    // line in service), or -1. Line 0 has the highest priority.
+    int Deliverable() const {
+        const unsigned ready = requests & ~mask & 0xFFu;
+        if (ready == 0) return -1;
+        const int irq = std::countr_zero(ready);
+        return (inService & ((2u << irq) - 1)) != 0 ? -1 : irq;
+    }
     // Moves the line from request to in service and gives its vector.
     std::uint8_t Acknowledge(int irq);
     // Clears the highest-priority line in service.
