@@ -9,11 +9,17 @@
 namespace testing_support {
 namespace {
 
-double Timed(const std::function<void()>& prepare, const std::function<void()>& run) {
+std::function<double()> Timed(const std::function<void()>& run) {
+    return [&run] {
+        auto start = std::chrono::steady_clock::now();
+        run();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+}
+
+double Costed(const std::function<void()>& prepare, const std::function<double()>& run) {
     if (prepare) prepare();
-    auto start = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return run();
 }
 
 }  // namespace
@@ -27,12 +33,17 @@ double Median(std::vector<double> values) {
 
 void SideBySide(benchmark::State& state, const std::function<void()>& subject, const std::function<void()>& least,
                 double goal, const std::function<void()>& prepare) {
+    SideBySideCosts(state, Timed(subject), Timed(least), goal, prepare);
+}
+
+void SideBySideCosts(benchmark::State& state, const std::function<double()>& subject,
+                     const std::function<double()>& least, double goal, const std::function<void()>& prepare) {
     std::vector<double> subjectTimes;
     std::vector<double> leastTimes;
     std::vector<double> ratios;
     for (auto _ : state) {
-        double s = Timed(prepare, subject);
-        double l = Timed(prepare, least);
+        double s = Costed(prepare, subject);
+        double l = Costed(prepare, least);
         subjectTimes.push_back(s);
         leastTimes.push_back(l);
         ratios.push_back(s / l);

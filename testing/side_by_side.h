@@ -17,6 +17,10 @@ namespace testing_support {
 // ratio of any one pair).
 void SideBySide(benchmark::State& state, const std::function<void()>& subject, const std::function<void()>& least,
                 double goal, const std::function<void()>& prepare = {});
+// The same where each run gives its own cost in seconds, such as the
+// processor time a process used, rather than being timed on the clock.
+void SideBySideCosts(benchmark::State& state, const std::function<double()>& subject,
+                     const std::function<double()>& least, double goal, const std::function<void()>& prepare = {});
 
 // The median of values; 0 for none.
 double Median(std::vector<double> values);
