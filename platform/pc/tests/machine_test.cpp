@@ -2,6 +2,8 @@
 // the keyboard controller and BIOS keyboard, DOS memory and programs.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/keys/keys.h"
 #include "platform/pc/testing/scenario.h"
 
@@ -44,6 +46,44 @@ TEST(Machine, CodeWithoutRoutineIsAFaultUnlessIret) {
     s.m.regs.sp = 0x1000;
     s.m.memory.SetByte(MakeFar(0x3000, 0), OpIret);
     s.m.Int(0x61);
+    EXPECT_EQ(s.m.regs.sp, 0x1000);
+}
+
+// A routine may free the code it runs in, or be replaced, while it runs: it
+// finishes with its own state intact, and the address then holds what was
+// bound last, or nothing. Ranges reach across pages of code.
+TEST(Machine, ARoutineUnboundOrReplacedWhileItRunsFinishesItsRun) {
+    Scenario s;
+    s.m.regs.ss = 0x9000;
+    s.m.regs.sp = 0x1000;
+    const FarPtr first = MakeFar(0x2000, 0x00FF);
+    const FarPtr second = MakeFar(0x2000, 0x0100);
+    const std::string kept(64, 'k');  // a capture held on the heap
+    std::string seen;
+    s.m.Bind(first, [&, kept](Machine& m) {
+        m.UnbindRange(LinearOf(first), 2);
+        seen = kept;
+        m.RetFar();
+    });
+    s.m.Bind(second, [&, kept](Machine& m) {
+        m.Bind(second, [](Machine& mm) { mm.RetFar(); });
+        seen += kept;
+        m.RetFar();
+    });
+    s.m.CallFar(first);
+    EXPECT_FALSE(s.m.IsBound(first));
+    EXPECT_FALSE(s.m.IsBound(second));
+    EXPECT_EQ(seen, kept);
+
+    s.m.Bind(second, [&, kept](Machine& m) {
+        m.Bind(second, [](Machine& mm) { mm.RetFar(); });
+        seen += kept;
+        m.RetFar();
+    });
+    s.m.CallFar(second);
+    s.m.CallFar(second);  // the replacement
+    EXPECT_EQ(seen, kept + kept);
+    EXPECT_TRUE(s.m.IsBound(second));
     EXPECT_EQ(s.m.regs.sp, 0x1000);
 }
 
