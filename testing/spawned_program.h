@@ -10,7 +10,7 @@ struct Spawned {
     std::vector<std::string> argv;    // argv[0] is the program's path
     std::string input = "/dev/null";  // the file its standard input reads
     bool outputClosed = false;        // standard output closed rather than on /dev/null
-    std::string directory;            // where it runs; empty: where the benchmark runs
+    std::string directory = {};       // where it runs; empty: where the benchmark runs
 };
 
 // What a whole run cost: its exit status as RunSpawned gives it, the
