@@ -26,7 +26,9 @@ void EmsHeapFail(int code) {
     rts::Halt(1);
 }
 
-// The free list as it lies in page 0; entries are numbered from 1.
+// The free list as it lies in page 0; entries are numbered from 1. The index
+// follows every change of an entry's place, except for the block a merge
+// grows: it joins the index once its merges are done.
 struct FreeList {
     unsigned char* bytes;
 
@@ -35,18 +37,18 @@ struct FreeList {
         std::memcpy(&e, bytes + (index - 1) * FreeEntryBytes, FreeEntryBytes);
         return e;
     }
-    void Set(std::uint16_t index, const EmsFreeEntry& e) const {
+    void Write(std::uint16_t index, const EmsFreeEntry& e) const {
         std::memcpy(bytes + (index - 1) * FreeEntryBytes, &e, FreeEntryBytes);
-        listIndex.Place(index, e);
+    }
+    // The last entry moves to the place of entry index, which the index no
+    // longer holds.
+    void MoveLastTo(std::uint16_t index) const {
+        if (index == state.freeCount) return;
+        Write(index, Get(state.freeCount));
+        listIndex.Move(state.freeCount, index);
     }
 };
 static_assert(sizeof(EmsFreeEntry) == FreeEntryBytes, "a free entry is page, offset and size");
-
-// Drops the last entry of the list.
-void DropLast() {
-    listIndex.Remove(state.freeCount);
-    --state.freeCount;
-}
 
 // Maps the free list; false on a mapping failure.
 bool MapList(FreeList& list) {
@@ -54,26 +56,29 @@ bool MapList(FreeList& list) {
     return list.bytes != nullptr;
 }
 
-// Merges the last entry B with the entries it touches. Each merge moves the
-// grown entry to the new last place and scans again from there; once a scan
-// has reached the first entry without a merge, B gives its space back to the
-// never-used part of the page when it ends at FillPos.
+// Merges the last entry B, not yet in the index, with the entries it
+// touches. Each merge moves the grown entry to the new last place and scans
+// again from there; once a scan has reached the first entry without a merge,
+// B gives its space back to the never-used part of the page when it ends at
+// FillPos.
 void MergeFreeEntry(const FreeList& list) {
     EmsFreeEntry b = list.Get(state.freeCount);
-    std::uint16_t j = state.freeCount;
-    while ((j = listIndex.LastTouching(j - 1, b)) != 0) {
+    std::uint16_t j = 0;
+    while ((j = listIndex.LastTouching(state.freeCount - 1, b)) != 0) {
         EmsFreeEntry e = list.Get(j);
         b.offset = e.offset < b.offset ? e.offset : b.offset;
         b.size = static_cast<std::uint16_t>(e.size + b.size);
-        DropLast();
-        list.Set(j, list.Get(state.freeCount));
-        list.Set(state.freeCount, b);
-        j = state.freeCount;
+        listIndex.Remove(j);
+        --state.freeCount;  // B's slot
+        list.MoveLastTo(j);
+        list.Write(state.freeCount, b);
     }
     if (b.page == state.curPage && EndOf(b) == state.fillPos) {
         state.fillPos = static_cast<std::uint16_t>(state.fillPos - b.size);
-        DropLast();
+        --state.freeCount;
+        return;
     }
+    listIndex.Add(state.freeCount, b);
 }
 
 // Adds a free area to the list and merges it; false when the list is full or
@@ -87,7 +92,7 @@ bool AddFreeEntry(std::uint16_t page, std::uint16_t offset, std::uint16_t size) 
     FreeList list{};
     if (!MapList(list)) return false;
     ++state.freeCount;
-    list.Set(state.freeCount, {page, offset, size});
+    list.Write(state.freeCount, {page, offset, size});
     MergeFreeEntry(list);
     return true;
 }
@@ -106,10 +111,13 @@ bool TakeFromFreeList(BlockPtr& p, std::uint16_t size, bool& failed) {
     if (e.size > size) {
         e.offset = static_cast<std::uint16_t>(e.offset + size);
         e.size = static_cast<std::uint16_t>(e.size - size);
-        list.Set(i, e);
+        list.Write(i, e);
+        listIndex.Remove(i);
+        listIndex.Add(i, e);
     } else {
-        list.Set(i, list.Get(state.freeCount));
-        DropLast();
+        listIndex.Remove(i);
+        list.MoveLastTo(i);
+        --state.freeCount;
     }
     return true;
 }

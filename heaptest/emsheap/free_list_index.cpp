@@ -7,7 +7,8 @@ namespace {
 
 std::uint32_t EndOf(const EmsFreeEntry& e) { return static_cast<std::uint32_t>(e.offset) + e.size; }
 
-std::uint64_t Key(std::uint16_t page, std::uint32_t at) { return (std::uint64_t{page} << 32) | at; }
+// A page and an offset or end within it (0..EmsPageSize) as one number.
+std::uint32_t Key(std::uint16_t page, std::uint32_t at) { return (std::uint32_t{page} << 16) | at; }
 
 }  // namespace
 
@@ -16,14 +17,20 @@ void FreeListIndex::Places::Reset() {
     used_ = 0;
 }
 
-std::size_t FreeListIndex::Places::Home(std::uint64_t place) const {
-    return static_cast<std::size_t>((place * 0x9E3779B97F4A7C15u) >> 32) & (slots_.size() - 1);
+std::size_t FreeListIndex::Places::Home(std::uint32_t place) const {
+    return static_cast<std::size_t>((place * 0x9E3779B1u) >> 16) & (slots_.size() - 1);
 }
 
-void FreeListIndex::Places::Add(std::uint64_t place, std::uint16_t entry) {
-    if (4 * (used_ + 1) > slots_.size()) {
-        // At most a quarter full: the table doubles, so that a short run
-        // pays for the slots it uses only.
+std::size_t FreeListIndex::Places::Find(std::uint32_t place, std::uint16_t entry) const {
+    std::size_t i = Home(place);
+    while (slots_[i].place != place || slots_[i].entry != entry) i = (i + 1) & (slots_.size() - 1);
+    return i;
+}
+
+void FreeListIndex::Places::Add(std::uint32_t place, std::uint16_t entry) {
+    if (2 * (used_ + 1) > slots_.size()) {
+        // At most half full: the table doubles, so that a short run pays for
+        // the slots it uses only.
         std::vector<Slot> old(slots_.size() * 2);
         old.swap(slots_);
         used_ = 0;
@@ -37,11 +44,9 @@ void FreeListIndex::Places::Add(std::uint64_t place, std::uint16_t entry) {
     slots_[i] = Slot{place, entry};
 }
 
-void FreeListIndex::Places::Erase(std::uint64_t place, std::uint16_t entry) {
+void FreeListIndex::Places::Erase(std::uint32_t place, std::uint16_t entry) {
     std::size_t mask = slots_.size() - 1;
-    std::size_t i = Home(place);
-    while (slots_[i].entry != 0 && (slots_[i].place != place || slots_[i].entry != entry)) i = (i + 1) & mask;
-    if (slots_[i].entry == 0) return;
+    std::size_t i = Find(place, entry);
     --used_;
     // Moves later slots of the run back into the gap where their probe
     // passes it, so that every search still stops only at an empty slot.
@@ -55,7 +60,11 @@ void FreeListIndex::Places::Erase(std::uint64_t place, std::uint16_t entry) {
     slots_[i] = Slot{};
 }
 
-std::uint16_t FreeListIndex::Places::Highest(std::uint64_t place, std::uint16_t last) const {
+void FreeListIndex::Places::Renumber(std::uint32_t place, std::uint16_t from, std::uint16_t to) {
+    slots_[Find(place, from)].entry = to;
+}
+
+std::uint16_t FreeListIndex::Places::Highest(std::uint32_t place, std::uint16_t last) const {
     std::uint16_t found = 0;
     for (std::size_t i = Home(place); slots_[i].entry != 0; i = (i + 1) & (slots_.size() - 1)) {
         const Slot& slot = slots_[i];
@@ -67,14 +76,13 @@ std::uint16_t FreeListIndex::Places::Highest(std::uint64_t place, std::uint16_t 
 void FreeListIndex::Reset(std::uint16_t entries) {
     startsAt_.Reset();
     endsAt_.Reset();
-    placed_.assign(entries + 1u, std::nullopt);
+    placed_.assign(entries + 1u, EmsFreeEntry{});
     leaves_ = 1;
     while (leaves_ < entries) leaves_ *= 2;
     largest_.assign(2 * leaves_, 0);
 }
 
-void FreeListIndex::Place(std::uint16_t entry, const EmsFreeEntry& e) {
-    Remove(entry);
+void FreeListIndex::Add(std::uint16_t entry, const EmsFreeEntry& e) {
     startsAt_.Add(Key(e.page, e.offset), entry);
     endsAt_.Add(Key(e.page, EndOf(e)), entry);
     placed_[entry] = e;
@@ -82,12 +90,21 @@ void FreeListIndex::Place(std::uint16_t entry, const EmsFreeEntry& e) {
 }
 
 void FreeListIndex::Remove(std::uint16_t entry) {
-    const std::optional<EmsFreeEntry>& e = placed_[entry];
-    if (!e) return;
-    startsAt_.Erase(Key(e->page, e->offset), entry);
-    endsAt_.Erase(Key(e->page, EndOf(*e)), entry);
-    placed_[entry].reset();
+    const EmsFreeEntry& e = placed_[entry];
+    startsAt_.Erase(Key(e.page, e.offset), entry);
+    endsAt_.Erase(Key(e.page, EndOf(e)), entry);
+    placed_[entry] = EmsFreeEntry{};
     SetSize(entry, 0);
+}
+
+void FreeListIndex::Move(std::uint16_t from, std::uint16_t to) {
+    const EmsFreeEntry& e = placed_[from];
+    startsAt_.Renumber(Key(e.page, e.offset), from, to);
+    endsAt_.Renumber(Key(e.page, EndOf(e)), from, to);
+    placed_[to] = e;
+    placed_[from] = EmsFreeEntry{};
+    SetSize(to, placed_[to].size);
+    SetSize(from, 0);
 }
 
 std::uint16_t FreeListIndex::LastTouching(std::uint16_t last, const EmsFreeEntry& b) const {

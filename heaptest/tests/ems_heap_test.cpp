@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "platform/ems/ems.h"
@@ -156,6 +158,95 @@ TEST_F(EmsHeapTest, TouchingBlocksMergeAndTheGrownEntryMovesToTheEnd) {
     EXPECT_EQ(Get(50), MakeEmsPtr(0, 512));
     EXPECT_EQ(Get(50), MakeEmsPtr(0, 62));
     EXPECT_EQ(Entries(), (std::vector<std::vector<int>>{{0, 112, 250}}));
+}
+
+// The list kept as the heap's algorithm describes it, by plain scans: every
+// entry written where the heap writes it, so that the bytes of the list in
+// page 0, stale ones beyond FreeCount included, can be held to it.
+struct ScannedHeap {
+    std::vector<EmsFreeEntry> list;
+    std::uint16_t count = 0;
+    std::uint16_t curPage = 0;
+    std::uint16_t fillPos = 0;
+    std::uint16_t pagesLeft = 0;
+
+    static bool Touch(const EmsFreeEntry& e, const EmsFreeEntry& b) {
+        return e.page == b.page && (e.offset == b.offset + b.size || e.offset + e.size == b.offset);
+    }
+    void Add(EmsFreeEntry b) {
+        if (b.size == 0) return;
+        list[count++] = b;
+        for (std::uint16_t j = count - 1; j >= 1; --j) {
+            EmsFreeEntry& e = list[j - 1];
+            if (!Touch(e, b)) continue;
+            b = {b.page, std::min(e.offset, b.offset), static_cast<std::uint16_t>(e.size + b.size)};
+            --count;
+            list[j - 1] = list[count - 1];
+            list[count - 1] = b;
+            j = count;
+        }
+        if (b.page == curPage && b.offset + b.size == fillPos) {
+            fillPos = static_cast<std::uint16_t>(fillPos - b.size);
+            --count;
+        }
+    }
+    EmsPtr Get(std::uint16_t size) {
+        for (std::uint16_t i = 1; i <= count; ++i) {
+            EmsFreeEntry& e = list[i - 1];
+            if (e.size < size) continue;
+            EmsPtr p = MakeEmsPtr(e.page, e.offset);
+            if (e.size > size) {
+                e = {e.page, static_cast<std::uint16_t>(e.offset + size), static_cast<std::uint16_t>(e.size - size)};
+            } else {
+                list[i - 1] = list[--count];
+            }
+            return p;
+        }
+        if (EmsPageSize - fillPos >= size) {
+            fillPos = static_cast<std::uint16_t>(fillPos + size);
+            return MakeEmsPtr(curPage, static_cast<std::uint16_t>(fillPos - size));
+        }
+        if (pagesLeft <= 1) return 0;
+        Add({curPage, fillPos, static_cast<std::uint16_t>(EmsPageSize - fillPos)});
+        ++curPage;
+        --pagesLeft;
+        fillPos = size;
+        return MakeEmsPtr(curPage, 0);
+    }
+};
+
+// Random gets and frees of small and large blocks on a few pages, so that
+// blocks split entries, fit them exactly, merge in chains and give space back
+// to the fill position; each step must leave the same blocks, the same state
+// and the same bytes in page 0 as the scans do.
+TEST_F(EmsHeapTest, FreeListBytesFollowTheScannedAlgorithm) {
+    constexpr std::uint16_t Pages = 12;
+    constexpr std::uint32_t ListBytes = 6000;
+    EmsHeapOpen(Pages * EmsPageSize, ListBytes);
+    ScannedHeap model{std::vector<EmsFreeEntry>(ListBytes / FreeEntryBytes), 0, 0, EmsHeap().fillPos, Pages};
+    std::mt19937 random(11);
+    std::vector<std::pair<BlockPtr, std::uint16_t>> held;
+    for (int step = 0; step < 20000; ++step) {
+        bool get = held.empty() || random() % 100 < 52;
+        if (get) {
+            auto size = static_cast<std::uint16_t>(random() % 8 == 0 ? 1 + random() % EmsPageSize : 1 + random() % 700);
+            BlockPtr p = Get(size);
+            ASSERT_EQ(p, model.Get(size)) << "step " << step;
+            if (p != 0) held.emplace_back(p, size);
+        } else {
+            std::size_t k = random() % held.size();
+            auto [p, size] = held[k];
+            held[k] = held.back();
+            held.pop_back();
+            model.Add({PageOf(static_cast<EmsPtr>(p)), OffsetOf(static_cast<EmsPtr>(p)), size});
+            Free(p, size);
+        }
+        ASSERT_EQ(FreeCount(), model.count) << "step " << step;
+        ASSERT_EQ(EmsHeap().curPage, model.curPage) << "step " << step;
+        ASSERT_EQ(EmsHeap().fillPos, model.fillPos) << "step " << step;
+        const unsigned char* bytes = EmsDeref(MakeEmsPtr(0, FreeListOffset));
+        ASSERT_EQ(std::memcmp(bytes, model.list.data(), model.list.size() * FreeEntryBytes), 0) << "step " << step;
+    }
 }
 
 TEST_F(EmsHeapTest, BlocksOnDifferentPagesNeverMerge) {

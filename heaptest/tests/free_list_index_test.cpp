@@ -26,9 +26,9 @@ std::uint16_t ScannedFirstFit(const std::vector<EmsFreeEntry>& list, std::uint16
     return 0;
 }
 
-// Entries placed, replaced and dropped at random over few pages and offsets,
-// so that places are shared by several entries and probe runs collide; every
-// answer is checked against a scan.
+// Entries added, replaced, dropped and moved at random over few pages and
+// offsets, so that places are shared by several entries and probe runs
+// collide; every answer is checked against a scan.
 TEST(FreeListIndex, AnswersAsAScanOfTheListDoes) {
     constexpr std::uint16_t MaxEntries = 300;
     std::mt19937 random(7);
@@ -39,14 +39,24 @@ TEST(FreeListIndex, AnswersAsAScanOfTheListDoes) {
     for (int step = 0; step < 20000; ++step) {
         EmsFreeEntry e{pick(3), static_cast<std::uint16_t>(16 * pick(40)),
                        static_cast<std::uint16_t>(16 * (1 + pick(8)))};
-        int action = pick(3);
+        int action = pick(4);
+        auto anyEntry = [&] { return static_cast<std::uint16_t>(1 + pick(static_cast<int>(list.size()))); };
         if (action == 0 && list.size() < MaxEntries) {
             list.push_back(e);
-            index.Place(static_cast<std::uint16_t>(list.size()), e);
+            index.Add(static_cast<std::uint16_t>(list.size()), e);
         } else if (action == 1 && !list.empty()) {
-            std::uint16_t j = static_cast<std::uint16_t>(1 + pick(static_cast<int>(list.size())));
+            std::uint16_t j = anyEntry();
             list[j - 1] = e;
-            index.Place(j, e);
+            index.Remove(j);
+            index.Add(j, e);
+        } else if (action == 2 && !list.empty()) {
+            // The last entry takes the place of a dropped one, as the list does.
+            std::uint16_t j = anyEntry();
+            auto last = static_cast<std::uint16_t>(list.size());
+            index.Remove(j);
+            if (j != last) index.Move(last, j);
+            list[j - 1] = list.back();
+            list.pop_back();
         } else if (!list.empty()) {
             index.Remove(static_cast<std::uint16_t>(list.size()));
             list.pop_back();

@@ -3,8 +3,10 @@
 // page 0: where each entry starts and ends, so that a merge finds the entries
 // touching a block in constant time, and the largest size over ranges of
 // entries, so that first fit finds its entry without scanning the list.
+//
+// Entries hold at least one byte, and their places lie within a page
+// (offsets and ends 0..EmsPageSize).
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "heaptest/emsheap/ems_heap.h"
@@ -15,10 +17,12 @@ class FreeListIndex {
 public:
     // An empty index for entries 1..entries.
     void Reset(std::uint16_t entries);
-    // Entry number entry now holds e.
-    void Place(std::uint16_t entry, const EmsFreeEntry& e);
+    // Entry number entry, which held nothing, now holds e.
+    void Add(std::uint16_t entry, const EmsFreeEntry& e);
     // Entry number entry holds nothing any more.
     void Remove(std::uint16_t entry);
+    // The entry numbered from is numbered to from now on; to held nothing.
+    void Move(std::uint16_t from, std::uint16_t to);
 
     // The highest-numbered of entries 1..last that starts where b ends or
     // ends where b starts; 0 for none.
@@ -32,18 +36,21 @@ private:
     class Places {
     public:
         void Reset();
-        void Add(std::uint64_t place, std::uint16_t entry);
-        void Erase(std::uint64_t place, std::uint16_t entry);
+        void Add(std::uint32_t place, std::uint16_t entry);
+        void Erase(std::uint32_t place, std::uint16_t entry);
+        void Renumber(std::uint32_t place, std::uint16_t from, std::uint16_t to);
         // The highest entry at place that is at most last; 0 for none.
-        std::uint16_t Highest(std::uint64_t place, std::uint16_t last) const;
+        std::uint16_t Highest(std::uint32_t place, std::uint16_t last) const;
 
     private:
         struct Slot {
-            std::uint64_t place = 0;
+            std::uint32_t place = 0;
             std::uint16_t entry = 0;  // 0: empty
         };
         static constexpr std::size_t MinSlots = 16;
-        std::size_t Home(std::uint64_t place) const;
+        std::size_t Home(std::uint32_t place) const;
+        // The slot of entry at place; the table must hold it.
+        std::size_t Find(std::uint32_t place, std::uint16_t entry) const;
         std::vector<Slot> slots_;
         std::size_t used_ = 0;
     };
@@ -51,7 +58,7 @@ private:
 
     Places startsAt_;
     Places endsAt_;
-    std::vector<std::optional<EmsFreeEntry>> placed_;  // by entry number
+    std::vector<EmsFreeEntry> placed_;  // by entry number; size 0: nothing
     // A tree of maxima over entry sizes: leaf i is entry i + 1, node n holds
     // the largest size under it.
     std::uint32_t leaves_ = 0;
