@@ -46,6 +46,10 @@ struct Driver {
     // Pool pages of each handle (index handle - 1), in logical page order.
     std::array<std::optional<std::vector<std::uint32_t>>, MaxHandles> handles;
     std::vector<std::uint32_t> freePages;  // pool pages owned by no handle
+    // Pool pages written since they were last cleared: a released page is
+    // cleared when a handle gets it again, so that a release, as at the end
+    // of a program, costs no system call.
+    std::vector<bool> written;
     std::array<Window, PhysicalPages> windows{};
     std::uint64_t driverCalls = 0;
     std::uint64_t systemCalls = 0;
@@ -78,15 +82,38 @@ int WindowShowing(const Driver& d, std::uint32_t page, int besides) {
     return -1;
 }
 
+void WritePoolPage(Driver& d, std::uint32_t page, const unsigned char* bytes) {
+    std::memcpy(PoolPage(d, page), bytes, PageBytes);
+    d.written[page] = true;
+}
+
+// Clears the written pages among pages, runs of neighbouring pages in one call.
+void ClearWritten(Driver& d, const std::vector<std::uint32_t>& pages) {
+    for (std::size_t first = 0; first < pages.size();) {
+        std::size_t end = first + 1;
+        if (!d.written[pages[first]]) {
+            first = end;
+            continue;
+        }
+        while (end < pages.size() && pages[end] == pages[end - 1] + 1 && d.written[pages[end]]) ++end;
+        ++d.systemCalls;
+        std::size_t bytes = (end - first) * PageBytes;
+        if (madvise(PoolPage(d, pages[first]), bytes, MADV_DONTNEED) != 0)
+            std::memset(PoolPage(d, pages[first]), 0, bytes);
+        for (std::size_t k = first; k < end; ++k) d.written[pages[k]] = false;
+        first = end;
+    }
+}
+
 // The window lets go of its page, whose bytes go back to the pool: from its
 // copy, or from its slot when no other window shows the slot.
 void LetGo(Driver& d, int window) {
     Window& w = d.windows[window];
     if (w.page == NoPage) return;
     if (w.kind == WindowKind::Copy) {
-        std::memcpy(PoolPage(d, w.page), WindowAt(d, window), PageBytes);
+        WritePoolPage(d, w.page, WindowAt(d, window));
     } else if (WindowShowing(d, w.page, window) < 0) {
-        std::memcpy(PoolPage(d, w.page), SlotAt(d, w.slot), PageBytes);
+        WritePoolPage(d, w.page, SlotAt(d, w.slot));
         d.slotPage[w.slot] = NoPage;
     }
     w.page = NoPage;
@@ -120,7 +147,7 @@ bool SharePage(Driver& d, int window, int other, std::uint32_t page) {
     }
     if (MapSlot(d, window, slot)) return true;
     if (WindowShowing(d, page, window) < 0) {
-        std::memcpy(PoolPage(d, page), SlotAt(d, slot), PageBytes);
+        WritePoolPage(d, page, SlotAt(d, slot));
         d.slotPage[slot] = NoPage;
     }
     return false;
@@ -192,6 +219,7 @@ void Install(Driver& d, const DriverSettings& settings) {
     }
     // Lowest pages are handed out first.
     for (std::uint32_t page = settings.poolPages; page > 0; --page) d.freePages.push_back(page - 1);
+    d.written.assign(settings.poolPages, false);
     d.installed = true;
     d.systemCalls = 0;
 }
@@ -285,6 +313,7 @@ Status AllocatePages(std::uint16_t pages, std::uint16_t& handle) {
     if (slot == MaxHandles) return StatusNoHandleLeft;
     std::vector<std::uint32_t> owned(d->freePages.end() - pages, d->freePages.end());
     std::reverse(owned.begin(), owned.end());
+    ClearWritten(*d, owned);
     d->freePages.resize(d->freePages.size() - pages);
     d->handles[slot] = std::move(owned);
     handle = static_cast<std::uint16_t>(slot + 1);
@@ -311,24 +340,17 @@ Status ReleasePages(std::uint16_t handle) {
     auto* pages = HandlePages(*d, handle);
     if (pages == nullptr) return StatusInvalidHandle;
     for (std::uint32_t poolPage : *pages) {
-        // A window still showing a released page shows nothing any more, and
-        // its bytes never reach the pool again.
+        // A window still showing a released page shows nothing of it any
+        // more, and its bytes never reach the pool again. A window with a
+        // copy of its own keeps that memory for its next page; a window on a
+        // shared slot is cleared, as the slot will hold other pages.
         for (int w = 0; w < PhysicalPages; ++w) {
-            if (d->windows[w].page == poolPage) ClearWindow(*d, w);
+            Window& window = d->windows[w];
+            if (window.page == poolPage && window.kind == WindowKind::Copy) window.page = NoPage;
+            if (window.page == poolPage) ClearWindow(*d, w);
             if (d->slotPage[w] == poolPage) d->slotPage[w] = NoPage;
         }
         d->freePages.push_back(poolPage);
-    }
-    // The pages come back cleared; runs of neighbouring pages in one call.
-    for (std::size_t first = 0; first < pages->size();) {
-        std::size_t end = first + 1;
-        while (end < pages->size() && (*pages)[end] == (*pages)[end - 1] + 1) ++end;
-        ++d->systemCalls;
-        std::size_t bytes = (end - first) * PageBytes;
-        if (madvise(PoolPage(*d, (*pages)[first]), bytes, MADV_DONTNEED) != 0) {
-            std::memset(PoolPage(*d, (*pages)[first]), 0, bytes);
-        }
-        first = end;
     }
     d->handles[handle - 1].reset();
     return StatusOk;

@@ -6,7 +6,9 @@
 // its bytes into the window, and they go back to the pool when the window is
 // given another page; a page released, or a driver installed afresh, takes
 // nothing back from the windows. A page mapped into two windows at once is
-// held in shared memory mapped into both, so both show one content.
+// held in shared memory mapped into both, so both show one content. Released
+// pages are cleared when a handle is given them again, so a release makes no
+// system call unless a released page was shown in two windows.
 //
 // Every driver function returns the status the driver gives in AH: 0 for
 // success, one of the Status codes below otherwise.

@@ -164,6 +164,29 @@ TEST_F(EmsDriver, ReleasedPagesComeBackCleared) {
     }
 }
 
+// The end of a program releases its handle: that costs no system call, and
+// the pages written before it are cleared only when they are handed out again.
+TEST_F(EmsDriver, ReleaseMakesNoSystemCallAndAllocationClears) {
+    std::uint16_t handle = Allocate(4);
+    for (std::uint16_t page = 0; page < 4; ++page) {
+        ASSERT_EQ(ems::MapPage(static_cast<std::uint8_t>(page % 2), page, handle), ems::StatusOk);
+        std::memset(Window(page % 2), 0x77, ems::PageBytes);
+    }
+    std::uint64_t before = ems::SystemCalls();
+    ASSERT_EQ(ems::ReleasePages(handle), ems::StatusOk);
+    EXPECT_EQ(ems::SystemCalls(), before);
+
+    handle = Allocate(8);
+    for (std::uint16_t page = 0; page < 8; ++page) {
+        ASSERT_EQ(ems::MapPage(2, page, handle), ems::StatusOk);
+        EXPECT_EQ(Window(2)[0], 0) << "page " << page;
+        EXPECT_EQ(Window(2)[ems::PageBytes - 1], 0) << "page " << page;
+    }
+    // The windows that showed released pages show the new handle's pages.
+    ASSERT_EQ(ems::MapPage(0, 1, handle), ems::StatusOk);
+    EXPECT_EQ(Window(0)[5], 0);
+}
+
 TEST_F(EmsDriver, DeviceNameOpensInAnyLetterCaseOnlyWhileInstalled) {
     EXPECT_TRUE(ems::DeviceOpens("EMMXXXX0"));
     EXPECT_TRUE(ems::DeviceOpens("emmxxxx0"));
