@@ -170,7 +170,7 @@ void EmsHeapOpen(std::uint32_t bytes, std::uint32_t listBytes) {
     state.fillPos = static_cast<std::uint16_t>(state.fillPos + listBytes);
     state.dataStart = state.fillPos;
     state.maxFreeEntries = static_cast<std::uint16_t>(listBytes / FreeEntryBytes);
-    listIndex.Reset(state.maxFreeEntries);
+    listIndex.Reset();
 }
 
 void EmsHeapClose() {

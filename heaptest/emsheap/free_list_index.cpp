@@ -3,112 +3,73 @@
 #include <algorithm>
 
 namespace emsheap {
-namespace {
 
-std::uint32_t EndOf(const EmsFreeEntry& e) { return static_cast<std::uint32_t>(e.offset) + e.size; }
-
-// A page and an offset or end within it (0..EmsPageSize) as one number.
-std::uint32_t Key(std::uint16_t page, std::uint32_t at) { return (std::uint32_t{page} << 16) | at; }
-
-}  // namespace
-
-void FreeListIndex::Places::Reset() {
-    slots_.assign(MinSlots, Slot{});
-    used_ = 0;
+void FreeListIndex::Marks::Insert(std::uint16_t at, std::uint16_t entry) {
+    marks_.insert(std::lower_bound(marks_.begin(), marks_.end(), at, Before), Mark{at, entry});
 }
 
-std::size_t FreeListIndex::Places::Home(std::uint32_t place) const {
-    return static_cast<std::size_t>((place * 0x9E3779B1u) >> 16) & (slots_.size() - 1);
-}
+bool FreeListIndex::Marks::Before(const Mark& mark, std::uint32_t at) { return mark.at < at; }
 
-std::size_t FreeListIndex::Places::Find(std::uint32_t place, std::uint16_t entry) const {
-    std::size_t i = Home(place);
-    while (slots_[i].place != place || slots_[i].entry != entry) i = (i + 1) & (slots_.size() - 1);
+std::vector<FreeListIndex::Mark>::iterator FreeListIndex::Marks::Find(std::uint16_t at, std::uint16_t entry) {
+    auto i = std::lower_bound(marks_.begin(), marks_.end(), at, Before);
+    while (i->entry != entry) ++i;
     return i;
 }
 
-void FreeListIndex::Places::Add(std::uint32_t place, std::uint16_t entry) {
-    if (2 * (used_ + 1) > slots_.size()) {
-        // At most half full: the table doubles, so that a short run pays for
-        // the slots it uses only.
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
-        used_ = 0;
-        for (const Slot& slot : old) {
-            if (slot.entry != 0) Add(slot.place, slot.entry);
-        }
-    }
-    ++used_;
-    std::size_t i = Home(place);
-    while (slots_[i].entry != 0) i = (i + 1) & (slots_.size() - 1);
-    slots_[i] = Slot{place, entry};
+void FreeListIndex::Marks::Erase(std::uint16_t at, std::uint16_t entry) { marks_.erase(Find(at, entry)); }
+
+void FreeListIndex::Marks::Renumber(std::uint16_t at, std::uint16_t from, std::uint16_t to) {
+    Find(at, from)->entry = to;
 }
 
-void FreeListIndex::Places::Erase(std::uint32_t place, std::uint16_t entry) {
-    std::size_t mask = slots_.size() - 1;
-    std::size_t i = Find(place, entry);
-    --used_;
-    // Moves later slots of the run back into the gap where their probe
-    // passes it, so that every search still stops only at an empty slot.
-    for (std::size_t next = (i + 1) & mask; slots_[next].entry != 0; next = (next + 1) & mask) {
-        std::size_t home = Home(slots_[next].place);
-        if (((next - home) & mask) >= ((next - i) & mask)) {
-            slots_[i] = slots_[next];
-            i = next;
-        }
-    }
-    slots_[i] = Slot{};
-}
-
-void FreeListIndex::Places::Renumber(std::uint32_t place, std::uint16_t from, std::uint16_t to) {
-    slots_[Find(place, from)].entry = to;
-}
-
-std::uint16_t FreeListIndex::Places::Highest(std::uint32_t place, std::uint16_t last) const {
+std::uint16_t FreeListIndex::Marks::Highest(std::uint32_t at, std::uint16_t last) const {
     std::uint16_t found = 0;
-    for (std::size_t i = Home(place); slots_[i].entry != 0; i = (i + 1) & (slots_.size() - 1)) {
-        const Slot& slot = slots_[i];
-        if (slot.place == place && slot.entry <= last && slot.entry > found) found = slot.entry;
+    for (auto i = std::lower_bound(marks_.begin(), marks_.end(), at, Before); i != marks_.end() && i->at == at; ++i) {
+        if (i->entry <= last && i->entry > found) found = i->entry;
     }
     return found;
 }
 
-void FreeListIndex::Reset(std::uint16_t entries) {
-    startsAt_.Reset();
-    endsAt_.Reset();
-    placed_.assign(entries + 1u, EmsFreeEntry{});
-    leaves_ = 1;
-    while (leaves_ < entries) leaves_ *= 2;
-    largest_.assign(2 * leaves_, 0);
+void FreeListIndex::Reset() {
+    pages_.clear();
+    places_.clear();
+    leaves_ = 0;
+    largest_.clear();
 }
 
 void FreeListIndex::Add(std::uint16_t entry, const EmsFreeEntry& e) {
-    startsAt_.Add(Key(e.page, e.offset), entry);
-    endsAt_.Add(Key(e.page, EndOf(e)), entry);
-    placed_[entry] = e;
+    auto end = static_cast<std::uint16_t>(e.offset + e.size);
+    if (e.page >= pages_.size()) pages_.resize(e.page + 1u);
+    pages_[e.page].starts.Insert(e.offset, entry);
+    pages_[e.page].ends.Insert(end, entry);
+    if (entry >= places_.size()) places_.resize(std::max<std::size_t>(entry + 1u, 2 * places_.size()));
+    places_[entry] = Place{e.page, e.offset, end};
     SetSize(entry, e.size);
 }
 
 void FreeListIndex::Remove(std::uint16_t entry) {
-    const EmsFreeEntry& e = placed_[entry];
-    startsAt_.Erase(Key(e.page, e.offset), entry);
-    endsAt_.Erase(Key(e.page, EndOf(e)), entry);
-    placed_[entry] = EmsFreeEntry{};
+    const Place& place = places_[entry];
+    pages_[place.page].starts.Erase(place.offset, entry);
+    pages_[place.page].ends.Erase(place.end, entry);
     SetSize(entry, 0);
 }
 
 void FreeListIndex::Move(std::uint16_t from, std::uint16_t to) {
-    const EmsFreeEntry& e = placed_[from];
-    startsAt_.Renumber(Key(e.page, e.offset), from, to);
-    endsAt_.Renumber(Key(e.page, EndOf(e)), from, to);
-    placed_[to] = e;
-    placed_[from] = EmsFreeEntry{};
-    SetSize(to, placed_[to].size);
+    const Place place = places_[from];
+    pages_[place.page].starts.Renumber(place.offset, from, to);
+    pages_[place.page].ends.Renumber(place.end, from, to);
+    if (to >= places_.size()) places_.resize(std::max<std::size_t>(to + 1u, 2 * places_.size()));
+    places_[to] = place;
+    std::uint16_t size = largest_[leaves_ + from - 1];
     SetSize(from, 0);
+    SetSize(to, size);
 }
 
 std::uint16_t FreeListIndex::LastTouching(std::uint16_t last, const EmsFreeEntry& b) const {
-    return std::max(startsAt_.Highest(Key(b.page, EndOf(b)), last), endsAt_.Highest(Key(b.page, b.offset), last));
+    if (b.page >= pages_.size()) return 0;
+    const Page& page = pages_[b.page];
+    return std::max(page.starts.Highest(static_cast<std::uint32_t>(b.offset) + b.size, last),
+                    page.ends.Highest(b.offset, last));
 }
 
 std::uint16_t FreeListIndex::FirstFit(std::uint16_t size) const {
@@ -118,7 +79,20 @@ std::uint16_t FreeListIndex::FirstFit(std::uint16_t size) const {
     return static_cast<std::uint16_t>(node - leaves_ + 1);
 }
 
+void FreeListIndex::GrowTree(std::uint16_t entry) {
+    std::uint32_t leaves = std::max<std::uint32_t>(leaves_, 16);
+    while (leaves < entry) leaves *= 2;
+    std::vector<std::uint16_t> grown(2 * leaves, 0);
+    std::copy(largest_.begin() + leaves_, largest_.end(), grown.begin() + leaves);
+    for (std::uint32_t node = leaves - 1; node >= 1; --node) {
+        grown[node] = std::max(grown[2 * node], grown[2 * node + 1]);
+    }
+    largest_.swap(grown);
+    leaves_ = leaves;
+}
+
 void FreeListIndex::SetSize(std::uint16_t entry, std::uint16_t size) {
+    if (entry > leaves_) GrowTree(entry);
     std::uint32_t node = leaves_ + entry - 1;
     largest_[node] = size;
     for (node /= 2; node >= 1; node /= 2) {

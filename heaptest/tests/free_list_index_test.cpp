@@ -34,7 +34,7 @@ TEST(FreeListIndex, AnswersAsAScanOfTheListDoes) {
     std::mt19937 random(7);
     auto pick = [&](int n) { return static_cast<std::uint16_t>(random() % n); };
     FreeListIndex index;
-    index.Reset(MaxEntries);
+    index.Reset();
     std::vector<EmsFreeEntry> list;
     for (int step = 0; step < 20000; ++step) {
         EmsFreeEntry e{pick(3), static_cast<std::uint16_t>(16 * pick(40)),

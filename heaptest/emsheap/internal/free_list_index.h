@@ -1,11 +1,14 @@
 #pragma once
 // An index on the host of the EMS heap's free list, which itself stays in
-// page 0: where each entry starts and ends, so that a merge finds the entries
-// touching a block in constant time, and the largest size over ranges of
-// entries, so that first fit finds its entry without scanning the list.
+// page 0: the entries of each page by where they start and by where they
+// end, so that a merge finds the entries touching a block by a search within
+// its page, and the largest size over ranges of entries, so that first fit
+// finds its entry without scanning the list.
 //
 // Entries hold at least one byte, and their places lie within a page
-// (offsets and ends 0..EmsPageSize).
+// (offsets and ends 0..EmsPageSize); entries may overlap, as when a block is
+// freed twice. The index takes memory only for the pages and entries it has
+// held, so that a short run pays for little.
 #include <cstdint>
 #include <vector>
 
@@ -15,8 +18,8 @@ namespace emsheap {
 
 class FreeListIndex {
 public:
-    // An empty index for entries 1..entries.
-    void Reset(std::uint16_t entries);
+    // An empty index.
+    void Reset();
     // Entry number entry, which held nothing, now holds e.
     void Add(std::uint16_t entry, const EmsFreeEntry& e);
     // Entry number entry holds nothing any more.
@@ -31,34 +34,42 @@ public:
     std::uint16_t FirstFit(std::uint16_t size) const;
 
 private:
-    // Entries by a place (page and offset): a table with open addressing in
-    // which one place may hold several entries.
-    class Places {
+    // An entry at an offset of its page: where it starts, or where it ends.
+    struct Mark {
+        std::uint16_t at;
+        std::uint16_t entry;
+    };
+    // Marks in the order of their offsets.
+    class Marks {
     public:
-        void Reset();
-        void Add(std::uint32_t place, std::uint16_t entry);
-        void Erase(std::uint32_t place, std::uint16_t entry);
-        void Renumber(std::uint32_t place, std::uint16_t from, std::uint16_t to);
-        // The highest entry at place that is at most last; 0 for none.
-        std::uint16_t Highest(std::uint32_t place, std::uint16_t last) const;
+        void Insert(std::uint16_t at, std::uint16_t entry);
+        void Erase(std::uint16_t at, std::uint16_t entry);
+        void Renumber(std::uint16_t at, std::uint16_t from, std::uint16_t to);
+        // The highest entry at offset at that is at most last; 0 for none.
+        std::uint16_t Highest(std::uint32_t at, std::uint16_t last) const;
 
     private:
-        struct Slot {
-            std::uint32_t place = 0;
-            std::uint16_t entry = 0;  // 0: empty
-        };
-        static constexpr std::size_t MinSlots = 16;
-        std::size_t Home(std::uint32_t place) const;
-        // The slot of entry at place; the table must hold it.
-        std::size_t Find(std::uint32_t place, std::uint16_t entry) const;
-        std::vector<Slot> slots_;
-        std::size_t used_ = 0;
+        static bool Before(const Mark& mark, std::uint32_t at);
+        // The mark of entry at offset at; the marks must hold it.
+        std::vector<Mark>::iterator Find(std::uint16_t at, std::uint16_t entry);
+        std::vector<Mark> marks_;
+    };
+    struct Page {
+        Marks starts;
+        Marks ends;
+    };
+    // Where an entry lies.
+    struct Place {
+        std::uint16_t page;
+        std::uint16_t offset;
+        std::uint16_t end;
     };
     void SetSize(std::uint16_t entry, std::uint16_t size);
+    // Widens the tree of maxima to hold entry.
+    void GrowTree(std::uint16_t entry);
 
-    Places startsAt_;
-    Places endsAt_;
-    std::vector<EmsFreeEntry> placed_;  // by entry number; size 0: nothing
+    std::vector<Page> pages_;
+    std::vector<Place> places_;  // by entry number
     // A tree of maxima over entry sizes: leaf i is entry i + 1, node n holds
     // the largest size under it.
     std::uint32_t leaves_ = 0;
