@@ -87,6 +87,16 @@ void WritePoolPage(Driver& d, std::uint32_t page, const unsigned char* bytes) {
     d.written[page] = true;
 }
 
+// A page never written since it was cleared is all zeros: those are written
+// without reading the pool, whose memory the host then need not provide.
+void ReadPoolPage(Driver& d, std::uint32_t page, unsigned char* bytes) {
+    if (d.written[page]) {
+        std::memcpy(bytes, PoolPage(d, page), PageBytes);
+    } else {
+        std::memset(bytes, 0, PageBytes);
+    }
+}
+
 // Clears the written pages among pages, runs of neighbouring pages in one call.
 void ClearWritten(Driver& d, const std::vector<std::uint32_t>& pages) {
     for (std::size_t first = 0; first < pages.size();) {
@@ -138,7 +148,7 @@ bool SharePage(Driver& d, int window, int other, std::uint32_t page) {
         LetGo(d, other);
         slot = 0;
         while (d.slotPage[slot] != NoPage) ++slot;  // a slot per window: one is free
-        std::memcpy(SlotAt(d, slot), PoolPage(d, page), PageBytes);
+        ReadPoolPage(d, page, SlotAt(d, slot));
         d.slotPage[slot] = page;
         if (!MapSlot(d, other, slot)) {
             d.slotPage[slot] = NoPage;  // the pool holds the bytes still
@@ -158,7 +168,7 @@ bool ShowPage(Driver& d, int window, std::uint32_t page) {
     int other = WindowShowing(d, page, window);
     if (other >= 0) return SharePage(d, window, other, page);
     if (d.windows[window].kind != WindowKind::Copy) ReplaceWindow(d, window, PROT_READ | PROT_WRITE, WindowKind::Copy);
-    std::memcpy(WindowAt(d, window), PoolPage(d, page), PageBytes);
+    ReadPoolPage(d, page, WindowAt(d, window));
     d.windows[window].page = page;
     return true;
 }
