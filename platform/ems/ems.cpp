@@ -65,8 +65,10 @@ unsigned char* SlotAt(Driver& d, int slot) { return d.slots + slot * PageBytes; 
 // contents are dropped, never written back.
 void ReplaceWindow(Driver& d, int window, int protection, WindowKind kind) {
     ++d.systemCalls;
-    void* at = mmap(WindowAt(d, window), PageBytes, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE,
-                    -1, 0);
+    // An accessible window is filled at once: the page is copied in next.
+    int populate = protection == PROT_NONE ? 0 : MAP_POPULATE;
+    void* at = mmap(WindowAt(d, window), PageBytes, protection,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE | populate, -1, 0);
     if (at == MAP_FAILED) std::abort();  // the frame's own addresses: only a broken host refuses
     d.windows[window] = Window{NoPage, kind};
 }
