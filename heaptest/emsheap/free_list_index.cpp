@@ -4,14 +4,22 @@
 
 namespace emsheap {
 
-void FreeListIndex::Marks::Insert(std::uint16_t at, std::uint16_t entry) {
-    marks_.insert(std::lower_bound(marks_.begin(), marks_.end(), at, Before), Mark{at, entry});
+void FreeListIndex::Marks::Insert(std::uint16_t at, std::uint16_t entry) { marks_.insert(First(at), Mark{at, entry}); }
+
+std::vector<FreeListIndex::Mark>::const_iterator FreeListIndex::Marks::First(std::uint32_t at) const {
+    auto before = [](const Mark& mark, std::uint32_t offset) { return mark.at < offset; };
+    // A page holds few entries as a rule: a scan then beats a search, whose
+    // branches are not foreseen.
+    if (marks_.size() <= LinearSearchMarks) {
+        auto i = marks_.begin();
+        while (i != marks_.end() && before(*i, at)) ++i;
+        return i;
+    }
+    return std::lower_bound(marks_.begin(), marks_.end(), at, before);
 }
 
-bool FreeListIndex::Marks::Before(const Mark& mark, std::uint32_t at) { return mark.at < at; }
-
 std::vector<FreeListIndex::Mark>::iterator FreeListIndex::Marks::Find(std::uint16_t at, std::uint16_t entry) {
-    auto i = std::lower_bound(marks_.begin(), marks_.end(), at, Before);
+    auto i = marks_.begin() + (First(at) - marks_.cbegin());
     while (i->entry != entry) ++i;
     return i;
 }
@@ -24,7 +32,7 @@ void FreeListIndex::Marks::Renumber(std::uint16_t at, std::uint16_t from, std::u
 
 std::uint16_t FreeListIndex::Marks::Highest(std::uint32_t at, std::uint16_t last) const {
     std::uint16_t found = 0;
-    for (auto i = std::lower_bound(marks_.begin(), marks_.end(), at, Before); i != marks_.end() && i->at == at; ++i) {
+    for (auto i = First(at); i != marks_.end() && i->at == at; ++i) {
         if (i->entry <= last && i->entry > found) found = i->entry;
     }
     return found;

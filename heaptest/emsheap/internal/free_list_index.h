@@ -49,7 +49,9 @@ private:
         std::uint16_t Highest(std::uint32_t at, std::uint16_t last) const;
 
     private:
-        static bool Before(const Mark& mark, std::uint32_t at);
+        static constexpr std::size_t LinearSearchMarks = 32;
+        // The first mark at offset at or beyond.
+        std::vector<Mark>::const_iterator First(std::uint32_t at) const;
         // The mark of entry at offset at; the marks must hold it.
         std::vector<Mark>::iterator Find(std::uint16_t at, std::uint16_t entry);
         std::vector<Mark> marks_;
