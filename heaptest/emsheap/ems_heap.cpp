@@ -143,6 +143,7 @@ void EmsHeapStart() {
     state = EmsHeapState{};
     state.emsPresent = ems::DeviceOpens(ems::DeviceName);
     if (state.emsPresent && ems::GetPageFrame(state.pageFrame) != ems::StatusOk) state.pageFrame = 0;
+    state.frame = ems::SegmentAddress(state.pageFrame);
 }
 
 void EmsHeapOpen(std::uint32_t bytes, std::uint32_t listBytes) {
@@ -277,7 +278,7 @@ unsigned char* EmsDeref(EmsPtr p) {
         for (PageSlot& s : state.slots) s.stamp = 0;
     }
     state.slots[slot].stamp = state.useCounter;
-    return ems::SegmentAddress(state.pageFrame) + slot * EmsPageSize + OffsetOf(p);
+    return state.frame + slot * EmsPageSize + OffsetOf(p);
 }
 
 bool EmsActive() { return state.emsActive; }

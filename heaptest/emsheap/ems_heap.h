@@ -63,6 +63,7 @@ struct EmsHeapState {
     int emsError = EmsErrorNone;
     std::uint16_t emsHandle = 0;
     std::uint16_t pageFrame = 0;
+    unsigned char* frame = nullptr;  // the page frame's host address
     std::uint16_t curPage = 0;     // the page being filled
     std::uint16_t fillPos = 0;     // first never-used offset in it
     std::uint16_t pagesLeft = 0;   // pages from curPage to the last page, inclusive
