@@ -1,8 +1,9 @@
 #include "toolkit/number_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/rts/numbers.h"
 
@@ -37,26 +38,57 @@ struct Decimal {
     }
 };
 
-// The shortest decimal digits that read back as the same double.
-Decimal DecimalOf(double magnitude) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
-    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));  // "d.ddde+XX"
-    std::size_t e = text.find('e');
+// Adds one in the last place of the digits; a carry out of the first digit
+// gives a new leading 1 and raises the point.
+void AddOneInLastPlace(Decimal& d) {
+    std::size_t i = d.digits.size();
+    for (; i > 0 && d.digits[i - 1] == '9'; --i) d.digits[i - 1] = '0';
+    if (i > 0) {
+        ++d.digits[i - 1];
+    } else {
+        d.digits.insert(d.digits.begin(), '1');
+        ++d.point;
+    }
+}
+
+// The double nearest to the decimal. Its text has no decimal point, so the
+// locale's radix character plays no part.
+double NearestDouble(const Decimal& d) {
+    const std::string text = d.digits + "e" + std::to_string(d.point - static_cast<long>(d.digits.size()));
+    return std::strtod(text.c_str(), nullptr);
+}
+
+// The magnitude correctly rounded to significant digits (1 to 17).
+Decimal RoundedDecimal(double magnitude, int significant) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.*e", significant - 1, magnitude);  // d.ddde-XX
+    const std::string_view text(buffer);
+    const std::size_t e = text.find('e');
     Decimal d;
     for (char c : text.substr(0, e)) {
-        if (c != '.') d.digits += c;
+        if (IsDigit(c)) d.digits += c;  // the point is the locale's own
     }
-    int exponent = 0;
-    std::string_view exponentText = text.substr(e + 1);
-    if (exponentText.front() == '+') exponentText.remove_prefix(1);
-    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
-    d.point = exponent + 1;
+    d.point = static_cast<int>(std::strtol(buffer + e + 1, nullptr, 10)) + 1;
     return d;
 }
 
-// Keeps the first keep digits, rounding half up on the next one; a carry out
-// of the first digit gives a new leading 1 and raises the point.
+// The shortest decimal digits that read back as the same double, the nearest
+// of them where two do. With as many digits as the shortest, the nearest
+// decimal can miss only below a power of two, where the doubles below lie
+// closer than those above: then the next decimal up is tried too. 17 digits
+// always read back. The C library's conversions serve here, since the C++
+// library's load the floating-point library into the program at every start.
+Decimal DecimalOf(double magnitude) {
+    if (magnitude == 0) return Decimal{"0", 1};
+    for (int significant = 1;; ++significant) {
+        Decimal d = RoundedDecimal(magnitude, significant);
+        if (significant == 17 || NearestDouble(d) == magnitude) return d;
+        AddOneInLastPlace(d);
+        if (NearestDouble(d) == magnitude) return d;
+    }
+}
+
+// Keeps the first keep digits, rounding half up on the next one.
 void RoundHalfUp(Decimal& d, int keep) {
     if (keep < 0) {
         d.digits.clear();
@@ -64,15 +96,7 @@ void RoundHalfUp(Decimal& d, int keep) {
     }
     const bool up = d.DigitAt(keep) >= '5';
     d.digits.resize(static_cast<std::size_t>(keep), '0');
-    if (!up) return;
-    int i = keep - 1;
-    for (; i >= 0 && d.digits[static_cast<std::size_t>(i)] == '9'; --i) d.digits[static_cast<std::size_t>(i)] = '0';
-    if (i >= 0) {
-        ++d.digits[static_cast<std::size_t>(i)];
-    } else {
-        d.digits.insert(d.digits.begin(), '1');
-        ++d.point;
-    }
+    if (up) AddOneInLastPlace(d);
 }
 
 std::string FixedText(Decimal d, int decimals) {
@@ -170,8 +194,8 @@ bool ReadRealText(std::string_view t, double& value) {
         value = 0.0;
         return true;
     }
-    double magnitude = 0.0;
-    std::from_chars(t.data() + start, t.data() + t.size(), magnitude, std::chars_format::general);
+    double magnitude = NearestDouble(Decimal{std::string(intDigits) + std::string(fracDigits),
+                                             static_cast<int>(static_cast<long>(intDigits.size()) + exponent)});
     if (magnitude > MaxRealMagnitude) return false;
     if (magnitude < MinRealMagnitude) magnitude = 0.0;
     value = negative && magnitude != 0.0 ? -magnitude : magnitude;
@@ -182,9 +206,8 @@ rts::ShortString<20> FormatReal(double value, std::uint8_t width, std::uint8_t d
     std::string text;
     const double magnitude = std::fabs(value);
     if (!std::isfinite(value)) {
-        char buffer[8];
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-        text.assign(buffer, end);
+        text = std::signbit(value) ? "-" : "";
+        text += std::isnan(value) ? "nan" : "inf";
     } else if (magnitude < MinRealMagnitude) {
         text = FixedText(Decimal{}, decimals);
     } else {
