@@ -40,7 +40,7 @@ suite_install_headers(platform/keys keys.h)
 configure_file(cmake/DosSuiteConfig.cmake.in DosSuiteConfig.cmake @ONLY)
 write_basic_package_version_file(DosSuiteConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/DosSuiteConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/DosSuiteConfigVersion.cmake
-        cmake/ncursesw.cmake
+        cmake/terminfo.cmake
         DESTINATION ${DOSSUITE_CMAKEDIR} COMPONENT development)
 
 # The pkg-config file finds the prefix from its own place, so the installed

@@ -1,7 +1,8 @@
 # The Debian packages of what `make install` installs, built by `make package`
 # into the build directory: dossuite, the programs with their manual pages,
 # and dossuite-dev, the development files (cmake/development.cmake), which
-# depends on the first and on the ncursesw development package.
+# depends on the first and on the ncurses development package (terminfo's
+# library and header).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dossuite)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -38,7 +39,7 @@ if(DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   # The C++ run-time is linked into the programs.
-  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "libc6, libncursesw6, libtinfo6")
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "libc6, libtinfo6")
 endif()
 
 # Each package's copyright file and changelog, as Debian keeps them.

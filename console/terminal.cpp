@@ -1,21 +1,19 @@
-// The terminal backend: shows the screen model through ncursesw and decodes
-// the bytes the terminal sends into PC keys.
-#define NCURSES_WIDECHAR 1
-#if __has_include(<ncursesw/curses.h>)
-#include <ncursesw/curses.h>
-#else
-#include <curses.h>
-#endif
+// The terminal backend: shows the screen model through the sequences of the
+// terminal's description and decodes the bytes the terminal sends into PC
+// keys. The backend keeps what the terminal shows itself, so each update
+// sends only the cells that changed, all in one write.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +27,10 @@
 #include "console/internal/backend.h"
 #include "console/internal/narrow_charset.h"
 #include "console/internal/terminal_restore.h"
+#include "console/internal/terminfo.h"
 #include "platform/dos/dos.h"
 #include "platform/rts/exit.h"
+#include "platform/rts/write_all.h"
 
 namespace console {
 namespace {
@@ -44,15 +44,9 @@ enum class ColourDepth {
     Sixteen,  // 16 foregrounds on 8 backgrounds
 };
 
-// PC colour number to terminal colour number (the orders differ in red and blue).
-constexpr std::array<short, 8> TerminalColour = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                                 COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-// The colour pair of a foreground and a background: LightGray on Black, the
-// screen's usual colours, is pair 0 (white on black), so 8 colours need only
-// the 64 pairs that terminals such as xterm, screen and the Linux console
-// have, and 16 colours 128.
-constexpr short PairOf(int fg, int bg) { return static_cast<short>(((fg ^ LightGray) << 3) | bg); }
+// PC colour number to the number of the terminal's colour sequences (setaf,
+// setab), whose order differs in red and blue.
+constexpr std::array<int, 8> TerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool NoColorRequested() {
     const char* value = std::getenv("NO_COLOR");
@@ -81,51 +75,11 @@ bool UseTerminalLocale() {
     return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-// What the terminal shows for a byte: a character, and A_ALTCHARSET when it
-// is a letter of the terminal's line-drawing set.
-struct ShownGlyph {
-    wchar_t character = L' ';
-    attr_t attributes = A_NORMAL;
-};
-
-// A terminal whose character set is not UTF-8 shows a glyph as the
-// character set's own character where it has one, else from the terminal's
-// line-drawing set where the terminal has the letter, else as the nearest
-// ASCII character.
-ShownGlyph NarrowGlyph(std::uint8_t byte) {
-    const char32_t glyph = Cp437ToUnicode(byte);
-    if (glyph != 0 && LocaleCharsetHas(glyph)) return {static_cast<wchar_t>(glyph), A_NORMAL};
-    const char letter = AlternateCharacterOf(byte);
-    if (letter != 0 && (acs_map[static_cast<unsigned char>(letter)] & A_ALTCHARSET) != 0) {
-        return {static_cast<wchar_t>(letter), A_ALTCHARSET};
-    }
-    return {static_cast<wchar_t>(NearestAscii(byte)), A_NORMAL};
-}
-
-// A variable of the terminal's size: its value as the user set it, and the
-// value it has while ncurses starts (see NewScreen).
-struct SizeVariable {
-    const char* name;
-    const char* started;
-    std::optional<std::string> own;
-};
-
-// LINES and COLUMNS, as they were when the program started.
-std::array<SizeVariable, 2>& SizeVariables() {
-    static std::array<SizeVariable, 2> variables = [] {
-        std::array<SizeVariable, 2> v{{{"LINES", "8190", {}}, {"COLUMNS", "2", {}}}};
-        if (const char* lines = std::getenv("LINES")) v[0].own = lines;
-        if (const char* columns = std::getenv("COLUMNS")) v[1].own = columns;
-        return v;
-    }();
-    return variables;
-}
-
-// The user's value of a size variable as a whole number, else fallback.
-int OwnSize(const SizeVariable& variable, int fallback) {
-    if (!variable.own) return fallback;
+// The user's value of LINES or COLUMNS as a whole number, else fallback.
+int OwnSize(const char* own, int fallback) {
+    if (own == nullptr) return fallback;
     char* end = nullptr;
-    long n = std::strtol(variable.own->c_str(), &end, 10);
+    long n = std::strtol(own, &end, 10);
     return *end == '\0' && n > 0 && n < 10000 ? static_cast<int>(n) : fallback;
 }
 
@@ -137,27 +91,126 @@ void TerminalSize(int& columns, int& rows) {
         columns = size.ws_col;
         rows = size.ws_row;
     } else {
-        columns = OwnSize(SizeVariables()[1], tigetnum("cols") > 0 ? tigetnum("cols") : ScreenWidth);
-        rows = OwnSize(SizeVariables()[0], tigetnum("lines") > 0 ? tigetnum("lines") : ScreenHeight);
+        columns =
+            OwnSize(std::getenv("COLUMNS"), terminfo::Number("cols") > 0 ? terminfo::Number("cols") : ScreenWidth);
+        rows = OwnSize(std::getenv("LINES"), terminfo::Number("lines") > 0 ? terminfo::Number("lines") : ScreenHeight);
     }
+}
+
+// The sequences of the terminal's description that showing the screen takes.
+struct TerminalSequences {
+    std::string normal = terminfo::String("sgr0");
+    std::string bold = terminfo::String("bold");
+    std::string blink = terminfo::String("blink");
+    std::string reverse = terminfo::String("rev");
+    std::string underline = terminfo::String("smul");
+    std::string clear = terminfo::String("clear");
+    std::string hideCursor = terminfo::String("civis");
+    std::string showCursor = terminfo::String("cnorm");
+    std::string bell = terminfo::String("bel").empty() ? terminfo::String("flash") : terminfo::String("bel");
+    std::string enterLineDrawing = terminfo::String("smacs");
+    std::string leaveLineDrawing = terminfo::String("rmacs");
+    std::string marginsOff = terminfo::String("rmam");
+    std::string marginsOn = terminfo::String("smam");
+    // The colour sequences: setaf and setab, else setf and setb, which
+    // number the colours as the PC does.
+    bool pcColourOrder = terminfo::String("setaf").empty() || terminfo::String("setab").empty();
+    const char* foreground = pcColourOrder ? "setf" : "setaf";
+    const char* background = pcColourOrder ? "setb" : "setab";
+    bool hasColours = !terminfo::String(foreground).empty() && !terminfo::String(background).empty();
+    // Writing the last cell of the screen scrolls it: automatic margins
+    // without the delayed wrap of a VT100.
+    bool lastCellScrolls = terminfo::Flag("am") && !terminfo::Flag("xenl");
+
+    std::string CursorTo(int x, int y) const { return terminfo::Filled("cup", y, x); }
+    std::string Colours(int fg, int bg) const {
+        auto number = [&](int pc) { return pcColourOrder ? pc : TerminalColour[pc & 7] + (pc & 8); };
+        return terminfo::Filled(foreground, number(fg)) + terminfo::Filled(background, number(bg));
+    }
+};
+
+// The terminal's own character for each letter of the VT100 line-drawing set
+// (terminfo's acsc pairs), 0 where it has none.
+std::array<char, 128> LineDrawingCharacters() {
+    std::array<char, 128> characters{};
+    const std::string pairs = terminfo::String("acsc");
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        const auto letter = static_cast<unsigned char>(pairs[i]);
+        if (letter < characters.size()) characters[letter] = pairs[i + 1];
+    }
+    return characters;
+}
+
+// What the terminal is sent for a byte of the screen: its text, and whether
+// that is a letter of the terminal's line-drawing set.
+struct ShownGlyph {
+    std::string text = " ";
+    bool lineDrawing = false;
+    bool oneColumn = true;  // the cursor moves on by one column
+};
+
+// The text of a character in the locale's character set ("" for none).
+std::string LocaleText(wchar_t character) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const std::size_t length = std::wcrtomb(bytes, character, &state);
+    return length == static_cast<std::size_t>(-1) ? "" : std::string(bytes, length);
+}
+
+// A glyph as the terminal's character set shows it: the set's own character
+// where it has one; on a terminal whose set is not UTF-8 else the letter of
+// its line-drawing set, else the nearest ASCII character.
+ShownGlyph GlyphOf(std::uint8_t byte, bool utf8, const std::array<char, 128>& lineDrawing) {
+    const char32_t glyph = Cp437ToUnicode(byte);
+    if (glyph == 0) return {};
+    if (utf8 || LocaleCharsetHas(glyph)) {
+        const auto character = static_cast<wchar_t>(glyph);
+        return {LocaleText(character), false, wcwidth(character) == 1};
+    }
+    const char letter = AlternateCharacterOf(byte);
+    if (letter != 0 && lineDrawing[static_cast<unsigned char>(letter)] != 0) {
+        return {std::string(1, lineDrawing[static_cast<unsigned char>(letter)]), true};
+    }
+    return {std::string(1, NearestAscii(byte)), false};
+}
+
+// How a cell looks on the terminal apart from its character.
+struct Look {
+    bool bold = false, blink = false, reverse = false, underline = false;
+    int fg = -1, bg = -1;  // PC colour numbers; -1: the terminal's own colours
+
+    bool operator==(const Look&) const = default;
+};
+
+ColourDepth DepthOfTerminal(const TerminalSequences& sequences) {
+    if (NoColorRequested() || !sequences.hasColours) return ColourDepth::None;
+    const int colours = terminfo::Number("colors"), pairs = terminfo::Number("pairs");
+    if (colours >= 16 && pairs >= 128) return ColourDepth::Sixteen;
+    if (colours >= 8 && pairs >= 64) return ColourDepth::Eight;
+    return ColourDepth::None;
+}
+
+// The sequences that put the terminal's display back: attributes off, the
+// cursor shown at the start of the last of the terminal's rows, which is
+// cleared in the terminal's own colours for what comes after the program
+// (where the terminal has no alternate screen), then the normal screen
+// instead of the alternate one.
+std::string ResetSequence(int rows) {
+    return terminfo::String("sgr0") + terminfo::Filled("cup", rows - 1, 0) + terminfo::String("el") +
+           terminfo::String("cnorm") + terminfo::String("rmcup");
 }
 
 class TerminalBackend final : public Backend {
 public:
-    TerminalBackend(Display kind, ColourDepth depth, bool utf8)
-        : kind_(kind), depth_(depth), utf8_(utf8), escapeDelayMs_(EscapeDelayMs(std::getenv("ESCDELAY"))) {
-        if (depth_ != ColourDepth::None) InitPairs();
-        for (int byte = 0; byte < 256; ++byte) {
-            const char32_t glyph = Cp437ToUnicode(static_cast<std::uint8_t>(byte));
-            glyphs_[byte] = utf8_ ? ShownGlyph{static_cast<wchar_t>(glyph == 0 ? U' ' : glyph), A_NORMAL}
-                                  : NarrowGlyph(static_cast<std::uint8_t>(byte));
-        }
+    explicit TerminalBackend(bool utf8)
+        : depth_(DepthOfTerminal(sequences_)), utf8_(utf8), escapeDelayMs_(EscapeDelayMs(std::getenv("ESCDELAY"))) {
+        const std::array<char, 128> lineDrawing = LineDrawingCharacters();
+        for (int byte = 0; byte < 256; ++byte)
+            glyphs_[byte] = GlyphOf(static_cast<std::uint8_t>(byte), utf8_, lineDrawing);
+        TerminalSize(columns_, rows_);
     }
 
-    void Bell() override {
-        Render();  // the text before the bell is shown when it rings
-        beep();
-    }
+    void Bell() override { Render(sequences_.bell); }  // after the text before it
 
     Key ReadKey() override {
         Render();
@@ -183,17 +236,14 @@ public:
         return !keys_.empty();
     }
 
-    void StartTone(int) override {
-        Render();
-        beep();
-    }
+    void StartTone(int) override { Bell(); }
 
     void Pause(int ms) override {
         Render();
         SleepMs(ms);
     }
 
-    Display Kind() const override { return kind_; }
+    Display Kind() const override { return depth_ == ColourDepth::None ? Display::Monochrome : Display::Colour; }
 
 private:
     Key PopKey() {
@@ -222,7 +272,8 @@ private:
         if (n <= 0) return false;
         if (fds[1].revents & POLLIN) {
             DrainResizeNotifier();
-            Resized();
+            contentsKnown_ = false;
+            Render();
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buffer[256];
@@ -242,57 +293,63 @@ private:
         return false;
     }
 
-    void Resized() {
-        int columns, rows;
-        TerminalSize(columns, rows);
-        resizeterm(rows, columns);
-        drawn_.fill(Unknown);
-        clear();
-        Render();
-    }
-
     // While the terminal is smaller than the screen: a message, and a wait
     // for a resize (checked every second besides, in case one goes unseen).
     void WaitUntilLargeEnough() {
         for (;;) {
-            int columns, rows;
-            TerminalSize(columns, rows);
-            if (columns != COLS || rows != LINES) resizeterm(rows, columns);
-            if (columns >= ScreenWidth && rows >= ScreenHeight) break;
-            curs_set(0);
-            cursorShown_ = false;  // shown again by the next full render
-            ShowTooSmall(columns, rows);
+            const int rowsBefore = rows_;
+            TerminalSize(columns_, rows_);
+            if (rows_ != rowsBefore) SetResetSequence(ResetSequence(rows_).c_str());
+            if (columns_ >= ScreenWidth && rows_ >= ScreenHeight) break;
+            ShowTooSmall();
             pollfd resize{ResizeNotifier(), POLLIN, 0};
             if (poll(&resize, 1, 1000) > 0) DrainResizeNotifier();
-            drawn_.fill(Unknown);
         }
     }
 
-    static void ShowTooSmall(int columns, int rows) {
+    void ShowTooSmall() {
         char now[64];
-        std::snprintf(now, sizeof now, "(now %d by %d).", columns, rows);
+        std::snprintf(now, sizeof now, "(now %d by %d).", columns_, rows_);
         const char* words[] = {"Please", "make", "the", "terminal", "at", "least", "80", "columns",
                                "by", "25", "rows", now};
-        attrset(A_NORMAL);
-        erase();
+        ClearScreen();
+        output_ += sequences_.hideCursor;
         int x = 0, y = 0;
         for (const char* word : words) {
             int length = static_cast<int>(std::strlen(word));
-            if (x > 0 && x + 1 + length > columns) {
+            if (x > 0 && x + 1 + length > columns_) {
                 x = 0;
                 ++y;
             }
-            if (y >= rows) break;
+            if (y >= rows_) break;
             if (x > 0) ++x;
-            mvaddnstr(y, x, word, columns - x);
+            output_ += sequences_.CursorTo(x, y);
+            output_.append(word, static_cast<std::size_t>(std::min(length, columns_ - x)));
             x += length;
         }
-        refresh();
+        cursorShown_ = false;
+        contentsKnown_ = false;  // the screen is drawn anew when the terminal is large enough
+        Flush();
     }
 
-    // Sends what changed in the model since the last time, and the cursor.
-    void Render() {
+    // Clears the terminal with its attributes off.
+    void ClearScreen() {
+        output_ += sequences_.normal + sequences_.clear;
+        look_.reset();
+        lineDrawingOn_ = false;
+        atX_ = -1;
+    }
+
+    // Sends what changed in the model since the last time, the cursor, then
+    // the sequence then (a bell).
+    void Render(const std::string& then = "") {
         WaitUntilLargeEnough();
+        if (!contentsKnown_) {
+            ClearScreen();
+            drawn_.fill(Unknown);
+            cursorShown_.reset();
+            contentsKnown_ = true;
+        }
         const ScreenModel& model = Model();
         for (int y = 1; y <= ScreenHeight; ++y) {
             for (int x = 1; x <= ScreenWidth; ++x) {
@@ -301,135 +358,124 @@ private:
                 std::uint32_t packed = cell.character | (cell.attribute << 8);
                 if (drawn == packed) continue;
                 drawn = packed;
-                DrawCell(x, y, cell);
+                DrawCell(x - 1, y - 1, cell);
             }
         }
-        bool visible = model.CursorVisible();
-        if (visible) move(model.CursorScreenRow() - 1, model.CursorScreenColumn() - 1);
+        const bool visible = model.CursorVisible();
+        if (visible) MoveTo(model.CursorScreenColumn() - 1, model.CursorScreenRow() - 1);
         if (visible != cursorShown_) {
-            curs_set(visible ? 1 : 0);
+            output_ += visible ? sequences_.showCursor : sequences_.hideCursor;
             cursorShown_ = visible;
         }
-        refresh();
+        output_ += then;
+        Flush();
     }
 
-    void DrawCell(int x, int y, Cell cell) {
-        attr_t attributes = A_NORMAL;
-        short pair = 0;
-        ShownGlyph glyph = glyphs_[cell.character];
-        std::uint8_t fg = cell.attribute & 0x0F;
-        std::uint8_t bg = (cell.attribute >> 4) & 0x07;
-        if (cell.attribute & 0x80) attributes |= A_BLINK;
+    Look LookOf(std::uint8_t attribute) const {
+        Look look;
+        const int fg = attribute & 0x0F;
+        const int bg = (attribute >> 4) & 0x07;
+        look.blink = (attribute & 0x80) != 0;
         switch (depth_) {
             case ColourDepth::Sixteen:
-                pair = PairOf(fg, bg);
+                look.fg = fg;
+                look.bg = bg;
                 break;
             case ColourDepth::Eight:
-                pair = PairOf(fg & 7, bg);
-                if (fg & 8) attributes |= A_BOLD;
+                look.fg = fg & 7;
+                look.bg = bg;
+                look.bold = (fg & 8) != 0;
                 break;
             case ColourDepth::None:
-                if ((fg & 7) == 0 && bg == 0) glyph = ShownGlyph{};  // not shown
-                if (bg != 0) attributes |= A_REVERSE;
-                if ((fg & 7) == 1 && bg == 0) attributes |= A_UNDERLINE;
-                if (fg & 8) attributes |= A_BOLD;
+                look.reverse = bg != 0;
+                look.underline = (fg & 7) == 1 && bg == 0;
+                look.bold = (fg & 8) != 0;
                 break;
         }
-        wchar_t text[2] = {glyph.character, L'\0'};
-        cchar_t shown;
-        setcchar(&shown, text, attributes | glyph.attributes, pair, nullptr);
-        mvadd_wch(y - 1, x - 1, &shown);
+        return look;
     }
 
-    void InitPairs() {
-        start_color();
-        assume_default_colors(COLOR_WHITE, COLOR_BLACK);  // pair 0
-        int foregrounds = depth_ == ColourDepth::Sixteen ? 16 : 8;
-        for (int fg = 0; fg < foregrounds; ++fg) {
-            for (int bg = 0; bg < 8; ++bg) {
-                short pair = PairOf(fg, bg);
-                if (pair == 0) continue;
-                int terminalFg = TerminalColour[fg & 7] + (fg & 8);
-                init_pair(pair, static_cast<short>(terminalFg), TerminalColour[bg]);
-            }
-        }
+    // The sequences that change the terminal's attributes to look.
+    void SetLook(const Look& look) {
+        if (look_ == look) return;
+        LineDrawing(false);  // some terminals keep the set through sgr0
+        output_ += sequences_.normal;
+        if (look.bold) output_ += sequences_.bold;
+        if (look.blink) output_ += sequences_.blink;
+        if (look.reverse) output_ += sequences_.reverse;
+        if (look.underline) output_ += sequences_.underline;
+        if (look.fg >= 0) output_ += sequences_.Colours(look.fg, look.bg);
+        look_ = look;
+    }
+
+    void LineDrawing(bool on) {
+        if (on == lineDrawingOn_) return;
+        output_ += on ? sequences_.enterLineDrawing : sequences_.leaveLineDrawing;
+        lineDrawingOn_ = on;
+    }
+
+    // Draws a cell at (x, y), counted from 0.
+    void DrawCell(int x, int y, Cell cell) {
+        const bool lastCell = x == columns_ - 1 && y == rows_ - 1;
+        if (lastCell && sequences_.lastCellScrolls && sequences_.marginsOff.empty()) return;  // it would scroll
+        const Look look = LookOf(cell.attribute);
+        const ShownGlyph& glyph = depth_ == ColourDepth::None && (cell.attribute & 0x77) == 0
+                                      ? blank_  // black on black: not shown
+                                      : glyphs_[cell.character];
+        MoveTo(x, y);
+        SetLook(look);
+        LineDrawing(glyph.lineDrawing);
+        if (lastCell && sequences_.lastCellScrolls) output_ += sequences_.marginsOff;
+        output_ += glyph.text;
+        if (lastCell && sequences_.lastCellScrolls) output_ += sequences_.marginsOn;
+        // At the right edge the cursor waits or wraps, as the terminal does.
+        atX_ = glyph.oneColumn && x + 1 < columns_ ? x + 1 : -1;
+        atY_ = y;
+    }
+
+    // Puts the terminal's cursor at (x, y), counted from 0, unless it is there.
+    void MoveTo(int x, int y) {
+        if (atX_ == x && atY_ == y) return;
+        output_ += sequences_.CursorTo(x, y);
+        atX_ = x;
+        atY_ = y;
+    }
+
+    void Flush() {
+        if (output_.empty()) return;
+        (void)rts::WriteAll(STDOUT_FILENO, output_);
+        output_.clear();
     }
 
     static constexpr std::uint32_t Unknown = 0xFFFFFFFF;
 
-    Display kind_;
+    const TerminalSequences sequences_;
     ColourDepth depth_;
     bool utf8_;                           // the terminal's character set is UTF-8
     std::array<ShownGlyph, 256> glyphs_;  // what each byte is shown as
-    std::mbstate_t inputState_{};         // a character of the terminal's set not yet complete
-    int escapeDelayMs_;  // how long a lone ESC waits for the rest of a sequence
-    std::array<std::uint32_t, ScreenWidth * ScreenHeight> drawn_ = [] {
-        std::array<std::uint32_t, ScreenWidth * ScreenHeight> all{};
-        all.fill(Unknown);
-        return all;
-    }();
-    bool cursorShown_ = true;
+    const ShownGlyph blank_;
+    std::mbstate_t inputState_{};  // a character of the terminal's set not yet complete
+    int escapeDelayMs_;            // how long a lone ESC waits for the rest of a sequence
+    int columns_ = 0, rows_ = 0;   // the terminal's size
+    // What the terminal shows: whether it is known (else the next render
+    // clears the terminal and draws every cell), each cell, the attributes
+    // and character set in force, where its cursor is (atX_ -1: not known)
+    // and whether it is shown.
+    bool contentsKnown_ = false;
+    std::array<std::uint32_t, ScreenWidth * ScreenHeight> drawn_{};
+    std::optional<Look> look_;
+    bool lineDrawingOn_ = false;
+    int atX_ = -1, atY_ = -1;
+    std::optional<bool> cursorShown_;
+    std::string output_;   // the update being gathered, sent in one write
     std::string pending_;  // bytes not yet decoded
     std::deque<Key> keys_;
     Clock::time_point lastByte_{};
 };
 
-void EndScreen() {
-    endwin();
-    std::fflush(stdout);
-}
-
-// The sequences that put the terminal's display back: attributes off, the
-// cursor shown, the normal screen instead of the alternate one.
-std::string ResetSequence() {
-    std::string sequence;
-    for (const char* name : {"sgr0", "cnorm", "rmcup"}) {
-        const char* value = tigetstr(name);
-        if (value != nullptr && value != reinterpret_cast<const char*>(-1)) sequence += value;
-    }
-    return sequence;
-}
-
-ColourDepth DepthOfTerminal() {
-    if (NoColorRequested() || !has_colors()) return ColourDepth::None;
-    start_color();
-    if (COLORS >= 16 && COLOR_PAIRS >= 128) return ColourDepth::Sixteen;
-    if (COLORS >= 8 && COLOR_PAIRS >= 64) return ColourDepth::Eight;
-    return ColourDepth::None;
-}
-
-// A screen whose updates ncurses can send whole. It gathers its output in
-// a buffer of (2 + lines) x (6 + columns) bytes for the screen size it
-// starts with and sends the buffer whenever it fills: 2,322 bytes for 80 by
-// 25, less than a repaint of the whole screen in colour. So it is started as
-// a screen of 8,190 lines of 2 columns, a buffer of 64 KiB for few cells,
-// and given the terminal's size at once (SendEachUpdateInOneWrite).
-SCREEN* NewScreen() {
-    for (const SizeVariable& size : SizeVariables()) setenv(size.name, size.started, 1);
-    SCREEN* screen = newterm(nullptr, stdout, stdin);
-    for (const SizeVariable& size : SizeVariables()) {
-        if (size.own) {
-            setenv(size.name, size.own->c_str(), 1);
-        } else {
-            unsetenv(size.name);
-        }
-    }
-    return screen;
-}
-
-// Until a screen has once been ended and resumed, ncurses sends its output
-// at every move of the cursor (as for programs that use only the terminal's
-// descriptions), and while input is waiting it stops an update to look for
-// more: the screen is ended and resumed at once, and updates never look for
-// input, so that each goes out in one write.
-void SendEachUpdateInOneWrite() {
-    int columns, rows;
-    TerminalSize(columns, rows);
-    resizeterm(rows, columns);
-    typeahead(-1);
-    endwin();
-    refresh();
-}
+// The sequences that take the display over: the line-drawing set enabled
+// where the terminal needs that, the alternate screen.
+std::string EnterSequence() { return terminfo::String("enacs") + terminfo::String("smcup"); }
 
 [[noreturn]] void CannotStart(const std::string& why) {
     std::fprintf(stderr, "%s\n", why.c_str());
@@ -444,12 +490,9 @@ bool OutOfDescriptors() {
     return fd < 0 && (errno == EMFILE || errno == ENFILE);
 }
 
-// Whether the terminal set up can put the cursor on any cell, which showing
-// the screen needs: a dumb or a printing terminal cannot.
-bool CursorCanBePlaced() {
-    const char* place = tigetstr("cup");
-    return place != nullptr && place != reinterpret_cast<const char*>(-1) && tigetflag("hc") <= 0;
-}
+// Whether the terminal can put the cursor on any cell, which showing the
+// screen needs: a dumb or a printing terminal cannot.
+bool CursorCanBePlaced() { return !terminfo::String("cup").empty() && !terminfo::Flag("hc"); }
 
 }  // namespace
 
@@ -459,28 +502,21 @@ void StartTerminal() {
     }
     const bool utf8 = UseTerminalLocale();
     PrepareTerminalRestore();
-    SCREEN* screen = NewScreen();
-    // A description that could not be read for want of descriptors says
-    // nothing of the terminal's type.
-    if (screen == nullptr && OutOfDescriptors()) rts::RunError(dos::RunErrorOf(dos::DosError::TooManyOpenFiles));
-    if (screen == nullptr) CannotStart("This terminal type is not known; set TERM to the terminal's type.");
+    if (!terminfo::Load()) {
+        // A description that could not be read for want of descriptors says
+        // nothing of the terminal's type.
+        if (OutOfDescriptors()) rts::RunError(dos::RunErrorOf(dos::DosError::TooManyOpenFiles));
+        CannotStart("This terminal type is not known; set TERM to the terminal's type.");
+    }
     if (!CursorCanBePlaced()) {
-        endwin();
-        delscreen(screen);
         const char* type = std::getenv("TERM");
         CannotStart(std::string("This terminal (TERM=") + (type == nullptr ? "" : type) +
                     ") cannot place the cursor; set TERM to the terminal's type.");
     }
-    cbreak();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, FALSE);  // the bytes of keys are decoded here
-    ArmTerminalRestore(EndScreen, ResetSequence().c_str());
-    SendEachUpdateInOneWrite();
-    ColourDepth depth = DepthOfTerminal();
-    Display kind = depth == ColourDepth::None ? Display::Monochrome : Display::Colour;
-    Install(std::make_unique<TerminalBackend>(kind, depth, utf8));
+    int columns, rows;
+    TerminalSize(columns, rows);
+    TakeOverScreen(EnterSequence().c_str(), ResetSequence(rows).c_str());
+    Install(std::make_unique<TerminalBackend>(utf8));
 }
 
 }  // namespace console

@@ -18,11 +18,26 @@ namespace {
 termios savedSettings{};
 bool haveSavedSettings = false;
 termios keySettings{};
+termios screenSettings{};
 volatile sig_atomic_t armed = 0;      // the screen is taken over
 volatile sig_atomic_t keyModeOn = 0;  // the terminal is in key mode
-char reset[256] = {};
-std::size_t resetLength = 0;
-void (*endScreenAction)() = nullptr;
+
+// A sequence of the terminal's kept where a signal handler can write it.
+struct Sequence {
+    char bytes[256] = {};
+    std::size_t length = 0;
+
+    void Set(const char* text) {
+        length = std::min(std::strlen(text), sizeof bytes - 1);
+        std::memcpy(bytes, text, length);
+    }
+    void Write() const {
+        ssize_t written = write(STDOUT_FILENO, bytes, length);
+        (void)written;
+    }
+};
+Sequence reset;  // gives the display back
+Sequence enter;  // takes the display over
 int resizePipe[2] = {-1, -1};
 
 // Signals that end the program: restored, then the default action ends it
@@ -35,16 +50,16 @@ void RestoreSettings() {
     if (haveSavedSettings) tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
 }
 
-void RestoreInHandler() {
+// Gives the screen back: the terminal's display, then its settings.
+void EndScreen() {
     if (!armed) return;
     armed = 0;
-    ssize_t written = write(STDOUT_FILENO, reset, resetLength);
-    (void)written;
+    reset.Write();
     RestoreSettings();
 }
 
 void OnEndingSignal(int sig) {
-    RestoreInHandler();
+    EndScreen();
     signal(sig, SIG_DFL);
     raise(sig);  // delivered as the handler returns
 }
@@ -69,12 +84,14 @@ void Install(int sig, void (*handler)(int), bool onlyOverDefault) {
     sigaction(sig, &action, nullptr);
 }
 
-// Ctrl+Z in key mode: the terminal is given back while the program is
-// stopped, and key mode set again when it goes on (fg). Where nothing can
-// stop it (a shell without job control), it simply goes on.
+// Ctrl+Z in key mode or with the screen taken over: the terminal is given
+// back while the program is stopped, and taken again when it goes on (fg),
+// the screen to be drawn anew as after a resize. Where nothing can stop it
+// (a shell without job control), it simply goes on.
 void OnTerminalStop(int) {
     const int saved = errno;
-    if (keyModeOn) RestoreSettings();
+    if (armed) reset.Write();
+    if (keyModeOn || armed) RestoreSettings();
     signal(SIGTSTP, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
@@ -83,14 +100,12 @@ void OnTerminalStop(int) {
     raise(SIGTSTP);  // stopped here until continued
     Install(SIGTSTP, OnTerminalStop, false);
     if (keyModeOn) tcsetattr(STDIN_FILENO, TCSANOW, &keySettings);
+    if (armed) {
+        if (haveSavedSettings) tcsetattr(STDIN_FILENO, TCSANOW, &screenSettings);
+        enter.Write();
+        OnResize(SIGCONT);
+    }
     errno = saved;
-}
-
-void EndScreen() {
-    if (!armed) return;
-    armed = 0;
-    endScreenAction();
-    RestoreSettings();
 }
 
 }  // namespace
@@ -108,12 +123,31 @@ void PrepareTerminalRestore() {
     Install(SIGWINCH, OnResize, false);
 }
 
-void ArmTerminalRestore(void (*endScreen)(), const char* resetSequence) {
-    endScreenAction = endScreen;
-    resetLength = std::min(std::strlen(resetSequence), sizeof reset - 1);
-    std::memcpy(reset, resetSequence, resetLength);
+void TakeOverScreen(const char* enterSequence, const char* resetSequence) {
+    screenSettings = savedSettings;
+    screenSettings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    screenSettings.c_lflag |= NOFLSH;
+    screenSettings.c_iflag &= static_cast<tcflag_t>(~ICRNL);
+    screenSettings.c_oflag &= static_cast<tcflag_t>(~ONLCR);
+    screenSettings.c_cc[VMIN] = 1;
+    screenSettings.c_cc[VTIME] = 0;
+    if (haveSavedSettings) tcsetattr(STDIN_FILENO, TCSANOW, &screenSettings);
+    enter.Set(enterSequence);
+    reset.Set(resetSequence);
     armed = 1;
+    Install(SIGTSTP, OnTerminalStop, false);
     rts::AddExitAction(EndScreen);
+    enter.Write();
+}
+
+void SetResetSequence(const char* resetSequence) {
+    sigset_t handled, before;
+    sigemptyset(&handled);
+    for (int sig : EndingSignals) sigaddset(&handled, sig);
+    sigaddset(&handled, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &handled, &before);  // no handler meets it half written
+    reset.Set(resetSequence);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool StartKeyMode() {

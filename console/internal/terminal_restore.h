@@ -1,18 +1,25 @@
 #pragma once
-// Giving the terminal back on every way out: a normal end and the stops of
-// the run-time support (an exit action), and the signals that end a program.
+// Taking the terminal's screen over, and giving the terminal back on every
+// way out: a normal end and the stops of the run-time support (an exit
+// action), the signals that end a program, and a stop by Ctrl+Z.
 
 namespace console {
 
-// Remembers the terminal's settings before the screen is taken over, and
-// installs the signal handlers; call before the terminal library starts.
+// Remembers the terminal's settings, and installs the signal handlers; call
+// before the terminal's description is read.
 void PrepareTerminalRestore();
 
-// Called once the screen is taken over: from now on every way out restores
-// the terminal. endScreen gives the screen back in an orderly way (exit
-// actions); the signal handlers use only what is safe in a handler: the
-// settings saved before and the terminal's reset sequence given here.
-void ArmTerminalRestore(void (*endScreen)(), const char* resetSequence);
+// Takes the screen over: sets screen mode (keys read one at a time without
+// echo, CR left as it is, output without LF to CR LF, nothing flushed at
+// Ctrl+C) and writes enterSequence. From then on every way out writes
+// resetSequence and gives the terminal the settings saved before; while the
+// program is stopped by Ctrl+Z as well, and when it goes on the screen is
+// taken again and the resize notifier told, so that the screen is drawn
+// anew.
+void TakeOverScreen(const char* enterSequence, const char* resetSequence);
+// Gives the terminal back with resetSequence from now on (one for the
+// terminal's new size).
+void SetResetSequence(const char* resetSequence);
 
 // The file descriptor that becomes readable when the terminal was resized.
 int ResizeNotifier();

@@ -238,6 +238,49 @@ TEST_F(TerminalTest, CtrlCEndsLikeSigint) {
     ExpectEndWithStatus(130);
 }
 
+// Stopped by Ctrl+Z in a shell with job control, the program gives the
+// terminal's display back; brought back with fg, it takes the screen again,
+// draws it anew and reads keys as before.
+TEST_F(TerminalTest, CtrlZGivesTheDisplayBackUntilFgBringsTheProgramBack) {
+    pane_.Start("bash --norc --noprofile -i", 90, 30);
+    Keys("-l 'env TERM=tmux-256color " TERMINAL_PROBE "'");
+    Keys("Enter");
+    ASSERT_TRUE(WaitFor("keys:"));
+    Keys("a");
+    ASSERT_TRUE(WaitFor("keys: 97"));
+    Keys("C-z");
+    ASSERT_TRUE(WaitFor("Stopped"));
+    EXPECT_EQ(PaneValue("#{alternate_on}"), "0");
+    EXPECT_EQ(CursorShown(), "1");
+    EXPECT_EQ(Screen().find("keys:"), std::string::npos) << Screen();
+
+    Keys("-l 'fg; echo fg-status=$?'");
+    Keys("Enter");
+    ASSERT_TRUE(WaitFor("keys: 97"));
+    EXPECT_EQ(PaneValue("#{alternate_on}"), "1");
+    EXPECT_NE(Screen().find("╔═══"), std::string::npos) << Screen();
+    Keys("b");
+    EXPECT_TRUE(WaitFor("keys: 97 98"));
+    Keys("n");
+    EXPECT_TRUE(WaitFor("fg-status=0"));
+    EXPECT_EQ(PaneValue("#{alternate_on}"), "0");
+}
+
+// Where the terminal has no alternate screen, the program leaves the cursor
+// on the terminal's last row, as it is at the end, not as it was at the
+// start.
+TEST_F(TerminalTest, TheTerminalIsGivenBackOnTheLastRowOfItsSizeAtTheEnd) {
+    Start("TERM=linux", 90, 30);
+    ASSERT_TRUE(WaitFor("keys:"));
+    pane_.Tmux("resize-window -x 90 -y 36");
+    Keys("a");
+    ASSERT_TRUE(WaitFor("keys: 97"));
+    Keys("n");
+    ASSERT_TRUE(WaitFor("status=0"));
+    EXPECT_EQ(ScreenRow(35), "status=0") << Screen();
+    EXPECT_EQ(ScreenRow(30), "") << Screen();
+}
+
 TEST_F(TerminalTest, SmallTerminalWaitsWithAMessage) {
     Start("TERM=tmux-256color", 70, 20);
     ASSERT_TRUE(WaitFor("Please make the terminal at least 80 columns by 25 rows\n(now 70 by 20)."));

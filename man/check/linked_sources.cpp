@@ -87,7 +87,7 @@ std::vector<std::string> LinkedSources(const LinkedProgram& program, std::string
     for (std::string line; std::getline(map, line);) {
         std::smatch m;
         // Archives named by an absolute path are the system's (the C++
-        // run-time, ncursesw), never the project's.
+        // run-time), never the project's.
         if (std::regex_match(line, m, member) && fs::path(m[1].str()).is_relative()) {
             fs::path archive = Resolved(program, m[1]);
             fs::path object = MemberObject(archive, m[2]);
