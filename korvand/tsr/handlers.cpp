@@ -63,15 +63,12 @@ void CallPreviousWatched(TsrState& t, const ManagerSlot& s) {
     Machine& m = t.m;
     FarPtr& savedReturn = t.savedReturn[s.slot];
     t.BusyFlags |= s.bit;
-    const std::uint16_t ip = m.Pop();
-    const std::uint16_t cs = m.Pop();
+    const auto [ip, cs] = m.PopWords<2>();
     savedReturn = MakeFar(cs, ip);
     m.CallFar(t.previous[s.vector]);
     const std::uint16_t returned = m.regs.flags;
     m.Cli();
-    m.Push(returned);
-    m.Push(SegmentOf(savedReturn));
-    m.Push(OffsetOf(savedReturn));
+    m.PushWords(OffsetOf(savedReturn), SegmentOf(savedReturn), returned);
     t.BusyFlags &= static_cast<std::uint16_t>(~s.bit);
 }
 

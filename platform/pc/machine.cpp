@@ -103,10 +103,7 @@ void Machine::Enter(FarPtr entry) {
     }
 }
 
-void Machine::CallFar(FarPtr target) {
-    const FarPtr back = Place();
-    Push(regs.cs);
-    Push(regs.ip);
+void Machine::EnterToReturn(FarPtr target, FarPtr back) {
     Enter(target);
     if (Place() != back) {
         ReturnedElsewhere(target, Place(), back);

@@ -10,7 +10,9 @@
 // call, every wait, every unit of simulated work) while IF is set, with the
 // running code's return place pushed like any other.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -74,6 +76,34 @@ public:
         regs.sp = static_cast<std::uint16_t>(regs.sp + 2);
         return v;
     }
+    // Words pushed or popped together, the first at the top of the stack, as
+    // pushing them last to first (popping them first to last) does: one
+    // address worked out where the stack wraps neither in its segment nor at
+    // the end of memory, a word at a time where it does.
+    template <typename... Word>
+    void PushWords(Word... fromTop) {
+        constexpr std::uint16_t bytes = 2 * sizeof...(Word);
+        const auto top = static_cast<std::uint16_t>(regs.sp - bytes);
+        if (std::uint8_t* at = regs.sp >= bytes ? memory.Run(LinearOf(MakeFar(regs.ss, top)), bytes) : nullptr) {
+            std::size_t i = 0;
+            (StoreWord(at + 2 * i++, fromTop), ...);
+            regs.sp = top;
+            return;
+        }
+        PushLastFirst(fromTop...);
+    }
+    template <std::size_t N>
+    std::array<std::uint16_t, N> PopWords() {
+        constexpr std::uint16_t bytes = 2 * N;
+        std::array<std::uint16_t, N> fromTop{};
+        if (const std::uint8_t* at = regs.sp <= 0x10000 - bytes ? memory.Run(LinearOf(StackTop()), bytes) : nullptr) {
+            for (std::size_t i = 0; i < N; ++i) fromTop[i] = LoadWord(at + 2 * i);
+            regs.sp = static_cast<std::uint16_t>(regs.sp + bytes);
+            return fromTop;
+        }
+        for (std::uint16_t& word : fromTop) word = Pop();
+        return fromTop;
+    }
     FarPtr StackTop() const { return MakeFar(regs.ss, regs.sp); }
     FarPtr Place() const { return MakeFar(regs.cs, regs.ip); }
 
@@ -85,23 +115,27 @@ public:
     }
     // A far call: the return place pushed, the target entered. The callee
     // must come back to that place.
-    void CallFar(FarPtr target);
+    void CallFar(FarPtr target) {
+        const FarPtr back = Place();
+        PushWords(regs.ip, regs.cs);
+        EnterToReturn(target, back);
+    }
     // What a hardware interrupt or `pushf; call far` does: flags and return
     // place pushed, the target entered.
     void CallAsInterrupt(FarPtr target) {
-        Push(regs.flags);
+        const FarPtr back = Place();
+        PushWords(regs.ip, regs.cs, regs.flags);
         regs.Set(FlagInterrupt, false);
         regs.Set(FlagTrap, false);
-        CallFar(target);
+        EnterToReturn(target, back);
     }
     void Iret() {
-        regs.ip = Pop();
-        regs.cs = Pop();
-        regs.flags = Pop();
+        const auto [ip, cs, flags] = PopWords<3>();
+        regs.ip = ip, regs.cs = cs, regs.flags = flags;
     }
     void RetFar(std::uint16_t dropBytes = 0) {
-        regs.ip = Pop();
-        regs.cs = Pop();
+        const auto [ip, cs] = PopWords<2>();
+        regs.ip = ip, regs.cs = cs;
         regs.sp = static_cast<std::uint16_t>(regs.sp + dropBytes);
     }
     void Cli() { regs.Set(FlagInterrupt, false); }
@@ -132,6 +166,19 @@ public:
     std::function<void(Machine&, WaitReason, std::uint64_t nextEvent)> onIdle;
 
 private:
+    static void StoreWord(std::uint8_t* at, std::uint16_t v) { std::memcpy(at, &v, sizeof v); }
+    static std::uint16_t LoadWord(const std::uint8_t* at) {
+        std::uint16_t v;
+        std::memcpy(&v, at, sizeof v);
+        return v;
+    }
+    template <typename First, typename... Rest>
+    void PushLastFirst(First first, Rest... rest) {
+        if constexpr (sizeof...(Rest) > 0) PushLastFirst(rest...);
+        Push(first);
+    }
+    // Enters the target of a call, which must come back to `back`.
+    void EnterToReturn(FarPtr target, FarPtr back);
     void TakeInterrupts();
     void AdvanceTo(std::uint64_t when);
     std::uint64_t NextEvent() const;

@@ -71,6 +71,13 @@ public:
     // Bytes as they are, from p on.
     void SetText(FarPtr p, std::string_view bytes);
 
+    // The host's storage of the count bytes from a linear address on, or null
+    // where they would cross the end of memory.
+    std::uint8_t* Run(std::uint32_t linear, std::uint32_t count) {
+        const std::uint32_t at = linear & Mask;
+        return at <= MemoryBytes - count ? &bytes_[at] : nullptr;
+    }
+
     // A run of bytes that does not cross the end of memory; the PC faults
     // rather than wrapping a block copy.
     std::span<std::uint8_t> Bytes(std::uint32_t linear, std::size_t count);

@@ -37,6 +37,54 @@ TEST(Machine, InterruptPushesFrameAndIretPopsIt) {
     EXPECT_TRUE(s.m.regs.Has(FlagInterrupt));
 }
 
+// Frames pushed where the stack wraps in its segment or at the end of memory
+// lie word by word where single pushes put them, and come back whole.
+TEST(Machine, FramesWrapWithTheStackInItsSegmentAndAtTheEndOfMemory) {
+    const struct {
+        std::uint16_t ss, sp;
+    } stacks[] = {
+        {0x9000, 0x1000}, {0x9000, 0x0000}, {0x9000, 0x0002}, {0x9000, 0x0004}, {0x9000, 0x0006},
+        {0xFFFF, 0x0010}, {0xFFFF, 0x0012}, {0xFFFF, 0x0014}, {0xFFFF, 0x0016},
+    };
+    for (const auto& stack : stacks) {
+        SCOPED_TRACE(::testing::Message() << std::hex << stack.ss << ":" << stack.sp);
+        Scenario s;
+        Machine& m = s.m;
+        m.regs.ss = stack.ss;
+        m.regs.sp = stack.sp;
+        m.regs.cs = 0x1234;
+        m.regs.ip = 0x0042;
+        m.regs.flags = FlagInterrupt | FlagCarry | 0x0002;
+        const auto below = [&](std::uint16_t bytes) {
+            return m.memory.Word(MakeFar(stack.ss, static_cast<std::uint16_t>(stack.sp - bytes)));
+        };
+        std::uint16_t frame[3] = {}, call[2] = {};
+        const FarPtr farTarget = MakeFar(0x2000, 0x0020);
+        m.Bind(farTarget, [&](Machine& mm) {
+            call[0] = below(8), call[1] = below(10);
+            EXPECT_EQ(mm.StackTop(), MakeFar(stack.ss, static_cast<std::uint16_t>(stack.sp - 10)));
+            mm.RetFar();
+        });
+        const FarPtr handler = MakeFar(0x2000, 0x0010);
+        m.Bind(handler, [&](Machine& mm) {
+            frame[0] = below(2), frame[1] = below(4), frame[2] = below(6);
+            EXPECT_EQ(mm.StackTop(), MakeFar(stack.ss, static_cast<std::uint16_t>(stack.sp - 6)));
+            mm.CallFar(farTarget);
+            mm.Iret();
+        });
+        m.SetVector(0x60, handler);
+        m.Int(0x60);
+        EXPECT_EQ(frame[0], FlagInterrupt | FlagCarry | 0x0002);
+        EXPECT_EQ(frame[1], 0x1234);
+        EXPECT_EQ(frame[2], 0x0042);
+        EXPECT_EQ(call[0], 0x2000);
+        EXPECT_EQ(call[1], 0x0010);
+        EXPECT_EQ(m.regs.sp, stack.sp);
+        EXPECT_EQ(m.Place(), MakeFar(0x1234, 0x0042));
+        EXPECT_EQ(m.regs.flags, FlagInterrupt | FlagCarry | 0x0002);
+    }
+}
+
 TEST(Machine, CodeWithoutRoutineIsAFaultUnlessIret) {
     Scenario s;
     s.m.regs.ss = 0x9000;
