@@ -132,6 +132,11 @@ pc::PrinterState PrinterSink::State() {
     return held_ == buffer_.size() ? pc::PrinterState::Busy : pc::PrinterState::Ready;
 }
 
+pc::PrinterState PrinterSink::Print(std::uint8_t byte, std::uint64_t now) {
+    Put(byte, now);
+    return State();
+}
+
 void PrinterSink::Poll(std::uint64_t now) {
     HandOn();
     if (job_ && held_ == 0 && settings_.idleClocks != 0 && now - lastByte_ >= settings_.idleClocks) EndJob();

@@ -59,6 +59,8 @@ public:
     // not busy.
     void Put(std::uint8_t byte, std::uint64_t now);
     pc::PrinterState State();
+    // Put, then State: what the PC's printer does with each byte.
+    pc::PrinterState Print(std::uint8_t byte, std::uint64_t now);
     // While the PC idles: hands on what it can, ends the job once the idle
     // time has passed, shows what the commands wrote, reaps those that ended.
     void Poll(std::uint64_t now);

@@ -175,9 +175,11 @@ void Printer(Machine& m, BiosHost& host) {
     if (m.regs.ah() == 0x00) {
         PrinterState state = host.printerState();
         for (; state == PrinterState::Busy; state = host.printerState()) m.Idle(WaitReason::Printer);
-        if (state == PrinterState::Ready && host.printer) host.printer(m.regs.al());
+        state = state == PrinterState::Ready && host.printer ? host.printer(m.regs.al()) : host.printerState();
+        m.regs.SetAh(PrinterStatus(state));
+    } else if (m.regs.ah() <= 0x02) {
+        m.regs.SetAh(PrinterStatus(host.printerState()));
     }
-    if (m.regs.ah() <= 0x02) m.regs.SetAh(PrinterStatus(host.printerState()));
     m.Iret();
 }
 

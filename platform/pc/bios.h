@@ -35,7 +35,9 @@ enum class PrinterState : std::uint8_t { Ready, Busy, Offline };
 // What the BIOS reaches on the host.
 struct BiosHost {
     std::function<void(std::uint8_t)> teletype;  // a character written by service 10h, AH = 0Eh
-    std::function<void(std::uint8_t)> printer;   // a byte that reached the printer
+    // A byte that reached the printer; gives the printer's state after it,
+    // as printerState would, in the same call.
+    std::function<PrinterState(std::uint8_t)> printer;
     // Read at every printer request. A print request waits while the printer
     // is busy, the processor idle and interrupts taken; an offline printer
     // takes nothing.

@@ -4,7 +4,10 @@ namespace pc::testing {
 
 Scenario::Scenario(std::uint16_t dosVersion) {
     host.teletype = [this](std::uint8_t ch) { screen += static_cast<char>(ch); };
-    host.printer = [this](std::uint8_t ch) { printed += static_cast<char>(ch); };
+    host.printer = [this](std::uint8_t ch) {
+        printed += static_cast<char>(ch);
+        return host.printerState();
+    };
     InstallBios(m, host);
     dos = std::make_unique<DosKernel>(m, dosVersion);
 }
