@@ -141,17 +141,25 @@ DosError DosKernel::DeviceWrite(DosDevice device, FarPtr buffer, std::uint16_t c
             for (; done < count; ++done) ConsoleWrite(machine.memory.Byte(FarAdd(buffer, done)));
             break;
         case DevicePrn:
-        case DeviceUnattached:
+        case DeviceUnattached: {
+            // Each byte is a 17h call as CallService makes it, but the caller's
+            // registers are put back once after the bytes, and before a
+            // critical error, rather than after every byte.
+            const CallerRegisters caller(machine.regs);
             for (int attempt = 0; done < count;) {
                 const std::uint8_t ch = machine.memory.Byte(FarAdd(buffer, done));
-                const bool sent =
-                    device == DevicePrn &&
-                    (CallService(machine, 0x17, {.ax = WithAh(0x00, ch), .dx = 0}).ah() & PrinterErrorBits) == 0;
+                bool sent = false;
+                if (device == DevicePrn) {
+                    LoadServiceRegs(machine.regs, {.ax = WithAh(0x00, ch), .dx = 0});
+                    machine.Int(0x17);
+                    sent = (machine.regs.ah() & PrinterErrorBits) == 0;
+                }
                 if (sent) {
                     ++done;
                     attempt = 0;
                     continue;
                 }
+                caller.Restore(machine.regs);
                 const std::uint8_t answer = CriticalError(CritDeviceWrite, CritNotReady);
                 if (answer == CritFail) return DosError::FailOnCritical;
                 if (answer == CritAbort) Terminate(0, false, 0);
@@ -160,7 +168,9 @@ DosError DosKernel::DeviceWrite(DosDevice device, FarPtr buffer, std::uint16_t c
                     attempt = 0;
                 }
             }
+            caller.Restore(machine.regs);
             break;
+        }
         case DeviceNone:
             break;
     }

@@ -27,6 +27,26 @@ inline constexpr std::uint16_t WithAh(std::uint8_t ah, std::uint8_t al = 0) {
     return static_cast<std::uint16_t>((ah << 8) | al);
 }
 
+// Loads a service's inputs into the registers; the flags stay.
+inline void LoadServiceRegs(Registers& r, const ServiceRegs& in) {
+    r.ax = in.ax, r.bx = in.bx, r.cx = in.cx, r.dx = in.dx;
+    r.si = in.si, r.di = in.di, r.bp = in.bp, r.ds = in.ds, r.es = in.es;
+}
+inline ServiceRegs ServiceOutputs(const Registers& r) {
+    return {r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.bp, r.ds, r.es, r.flags};
+}
+
+// The caller's general and segment registers, as a service call keeps them
+// and puts them back (the flags stay as the service left them).
+class CallerRegisters {
+public:
+    explicit CallerRegisters(const Registers& r) : kept_(ServiceOutputs(r)) {}
+    void Restore(Registers& r) const { LoadServiceRegs(r, kept_); }
+
+private:
+    ServiceRegs kept_;
+};
+
 ServiceRegs CallService(Machine& m, std::uint8_t vector, const ServiceRegs& in);
 // The same for a routine at a far address called as an interrupt handler
 // (flags and the return place pushed), such as a resident module's command

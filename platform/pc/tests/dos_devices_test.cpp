@@ -2,6 +2,8 @@
 // echo, buffered input, text written, and the printer's critical error.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/keys/keys.h"
 #include "platform/pc/dos_kernel.h"
 #include "platform/pc/scan_codes.h"
@@ -198,6 +200,53 @@ TEST(DosPrinter, AnOfflinePrinterAsksTheCriticalErrorHandlerForEachByte) {
             EXPECT_EQ(s.InDos(), 0);
         });
         EXPECT_EQ(s.printed, "");
+    }
+}
+
+// Each byte reaches 17h with AH = 0, AL = the byte and DX = 0, whatever the
+// handler did to the registers for the byte before; the program gets its own
+// registers back from the write, printer ready or offline.
+TEST(DosPrinter, EachByteIsAFreshPrinterCallAndTheWriterKeepsItsRegisters) {
+    for (const bool online : {true, false}) {
+        SCOPED_TRACE(online ? "online" : "offline, ignored");
+        Scenario s;
+        s.RunProgram("TEST", [&](Process& p) {
+            std::vector<ServiceRegs> seen;
+            const FarPtr printer = p.BindRoutine([&](Machine& m) {
+                seen.push_back(ServiceOutputs(m.regs));
+                m.regs.bx = 0xDEAD, m.regs.cx = 0xBEEF, m.regs.dx = 0x0F0F, m.regs.si = 0x1111;
+                m.regs.di = 0x2222, m.regs.bp = 0x3333, m.regs.ds = 0x4444, m.regs.es = 0x5555;
+                m.regs.SetAh(online ? PrinterReady : PrinterOffline);
+                m.Iret();
+            });
+            p.m.SetVector(0x17, printer);
+            const FarPtr ignore = p.BindRoutine([](Machine& m) {
+                m.regs.SetAl(CritIgnore);
+                m.Iret();
+            });
+            p.m.SetVector(0x24, ignore);
+            const FarPtr text = p.AllocateData(3);
+            p.m.memory.SetText(text, "xyz");
+            const ServiceRegs in{.ax = WithAh(0x40),
+                                 .bx = 4,
+                                 .cx = 3,
+                                 .dx = OffsetOf(text),
+                                 .si = 0x1357,
+                                 .di = 0x2468,
+                                 .bp = 0x3579,
+                                 .ds = SegmentOf(text),
+                                 .es = 0x4680};
+            const ServiceRegs out = Dos(p, in);
+            EXPECT_FALSE(out.Carry());
+            EXPECT_EQ(out.ax, 3);
+            EXPECT_EQ(std::vector<std::uint16_t>({out.bx, out.cx, out.dx, out.si, out.di, out.bp, out.ds, out.es}),
+                      std::vector<std::uint16_t>({in.bx, in.cx, in.dx, in.si, in.di, in.bp, in.ds, in.es}));
+            ASSERT_EQ(seen.size(), 3u);
+            for (std::size_t i = 0; i < seen.size(); ++i) {
+                EXPECT_EQ(seen[i].ax, WithAh(0x00, static_cast<std::uint8_t>("xyz"[i])));
+                EXPECT_EQ(seen[i].dx, 0);
+            }
+        });
     }
 }
 
