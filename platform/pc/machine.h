@@ -84,7 +84,9 @@ public:
     void PushWords(Word... fromTop) {
         constexpr std::uint16_t bytes = 2 * sizeof...(Word);
         const auto top = static_cast<std::uint16_t>(regs.sp - bytes);
-        if (std::uint8_t* at = regs.sp >= bytes ? memory.Run(LinearOf(MakeFar(regs.ss, top)), bytes) : nullptr) {
+        if (const std::uint32_t linear = LinearOf(MakeFar(regs.ss, top));
+            regs.sp >= bytes && Memory::InOneRun(linear, bytes)) [[likely]] {
+            std::uint8_t* const at = memory.RunAt(linear);
             std::size_t i = 0;
             (StoreWord(at + 2 * i++, fromTop), ...);
             regs.sp = top;
@@ -96,7 +98,9 @@ public:
     std::array<std::uint16_t, N> PopWords() {
         constexpr std::uint16_t bytes = 2 * N;
         std::array<std::uint16_t, N> fromTop{};
-        if (const std::uint8_t* at = regs.sp <= 0x10000 - bytes ? memory.Run(LinearOf(StackTop()), bytes) : nullptr) {
+        if (const std::uint32_t linear = LinearOf(StackTop());
+            regs.sp <= 0x10000 - bytes && Memory::InOneRun(linear, bytes)) [[likely]] {
+            const std::uint8_t* const at = memory.RunAt(linear);
             for (std::size_t i = 0; i < N; ++i) fromTop[i] = LoadWord(at + 2 * i);
             regs.sp = static_cast<std::uint16_t>(regs.sp + bytes);
             return fromTop;

@@ -71,12 +71,13 @@ public:
     // Bytes as they are, from p on.
     void SetText(FarPtr p, std::string_view bytes);
 
-    // The host's storage of the count bytes from a linear address on, or null
-    // where they would cross the end of memory.
-    std::uint8_t* Run(std::uint32_t linear, std::uint32_t count) {
-        const std::uint32_t at = linear & Mask;
-        return at <= MemoryBytes - count ? &bytes_[at] : nullptr;
+    // Whether the count bytes from a linear address on lie in the host's
+    // storage one after another: they do not cross the end of memory.
+    static constexpr bool InOneRun(std::uint32_t linear, std::uint32_t count) {
+        return (linear & Mask) <= MemoryBytes - count;
     }
+    // The host's storage from a linear address on.
+    std::uint8_t* RunAt(std::uint32_t linear) { return &bytes_[linear & Mask]; }
 
     // A run of bytes that does not cross the end of memory; the PC faults
     // rather than wrapping a block copy.
