@@ -4,42 +4,76 @@
 
 namespace emsheap {
 
-void FreeListIndex::Marks::Insert(std::uint16_t at, std::uint16_t entry) { marks_.insert(First(at), Mark{at, entry}); }
+namespace {
 
-std::vector<FreeListIndex::Mark>::const_iterator FreeListIndex::Marks::First(std::uint32_t at) const {
-    auto before = [](const Mark& mark, std::uint32_t offset) { return mark.at < offset; };
-    // A page holds few entries as a rule: a scan then beats a search, whose
-    // branches are not foreseen.
-    if (marks_.size() <= LinearSearchMarks) {
-        auto i = marks_.begin();
-        while (i != marks_.end() && before(*i, at)) ++i;
-        return i;
-    }
-    return std::lower_bound(marks_.begin(), marks_.end(), at, before);
+static_assert(EmsPageSize < 0x8000, "an offset or end fits below a mark's kind bit");
+
+std::uint32_t StartMark(std::uint16_t page, std::uint32_t offset) { return (std::uint32_t{page} << 16) | offset; }
+std::uint32_t EndMark(std::uint16_t page, std::uint32_t end) { return (std::uint32_t{page} << 16) | 0x8000u | end; }
+
+}  // namespace
+
+void FreeListIndex::Marks::Clear() {
+    slots_.assign(slots_.size(), Slot{});
+    held_ = 0;
 }
 
-std::vector<FreeListIndex::Mark>::iterator FreeListIndex::Marks::Find(std::uint16_t at, std::uint16_t entry) {
-    auto i = marks_.begin() + (First(at) - marks_.cbegin());
-    while (i->entry != entry) ++i;
+std::uint32_t FreeListIndex::Marks::Home(std::uint32_t mark) const { return ((mark * 0x9E3779B1u) >> 16) & mask_; }
+
+std::uint32_t FreeListIndex::Marks::Find(std::uint32_t mark, std::uint16_t entry) const {
+    std::uint32_t i = Home(mark);
+    while (slots_[i].mark != mark || slots_[i].entry != entry) i = (i + 1) & mask_;
     return i;
 }
 
-void FreeListIndex::Marks::Erase(std::uint16_t at, std::uint16_t entry) { marks_.erase(Find(at, entry)); }
-
-void FreeListIndex::Marks::Renumber(std::uint16_t at, std::uint16_t from, std::uint16_t to) {
-    Find(at, from)->entry = to;
+void FreeListIndex::Marks::Grow() {
+    std::vector<Slot> old(slots_.empty() ? 32 : 2 * slots_.size());
+    old.swap(slots_);
+    mask_ = static_cast<std::uint32_t>(slots_.size() - 1);
+    held_ = 0;
+    for (const Slot& slot : old) {
+        if (slot.entry != 0) Insert(slot.mark, slot.entry);
+    }
 }
 
-std::uint16_t FreeListIndex::Marks::Highest(std::uint32_t at, std::uint16_t last) const {
+void FreeListIndex::Marks::Insert(std::uint32_t mark, std::uint16_t entry) {
+    if (2 * (held_ + 1) > slots_.size()) Grow();
+    std::uint32_t i = Home(mark);
+    while (slots_[i].entry != 0) i = (i + 1) & mask_;
+    slots_[i] = Slot{mark, entry};
+    ++held_;
+}
+
+void FreeListIndex::Marks::Erase(std::uint32_t mark, std::uint16_t entry) {
+    std::uint32_t gap = Find(mark, entry);
+    --held_;
+    // Later slots of the run move back into the gap where their probe passes
+    // it, so that every search still stops only at an empty slot.
+    for (std::uint32_t i = (gap + 1) & mask_; slots_[i].entry != 0; i = (i + 1) & mask_) {
+        if (((i - Home(slots_[i].mark)) & mask_) >= ((i - gap) & mask_)) {
+            slots_[gap] = slots_[i];
+            gap = i;
+        }
+    }
+    slots_[gap] = Slot{};
+}
+
+void FreeListIndex::Marks::Renumber(std::uint32_t mark, std::uint16_t from, std::uint16_t to) {
+    slots_[Find(mark, from)].entry = to;
+}
+
+std::uint16_t FreeListIndex::Marks::Highest(std::uint32_t mark, std::uint16_t last) const {
     std::uint16_t found = 0;
-    for (auto i = First(at); i != marks_.end() && i->at == at; ++i) {
-        if (i->entry <= last && i->entry > found) found = i->entry;
+    if (held_ == 0) return found;
+    for (std::uint32_t i = Home(mark); slots_[i].entry != 0; i = (i + 1) & mask_) {
+        const Slot& slot = slots_[i];
+        if (slot.mark == mark && slot.entry <= last && slot.entry > found) found = slot.entry;
     }
     return found;
 }
 
 void FreeListIndex::Reset() {
-    pages_.clear();
+    marks_.Clear();
     places_.clear();
     leaves_ = 0;
     largest_.clear();
@@ -47,9 +81,8 @@ void FreeListIndex::Reset() {
 
 void FreeListIndex::Add(std::uint16_t entry, const EmsFreeEntry& e) {
     auto end = static_cast<std::uint16_t>(e.offset + e.size);
-    if (e.page >= pages_.size()) pages_.resize(e.page + 1u);
-    pages_[e.page].starts.Insert(e.offset, entry);
-    pages_[e.page].ends.Insert(end, entry);
+    marks_.Insert(StartMark(e.page, e.offset), entry);
+    marks_.Insert(EndMark(e.page, end), entry);
     if (entry >= places_.size()) places_.resize(std::max<std::size_t>(entry + 1u, 2 * places_.size()));
     places_[entry] = Place{e.page, e.offset, end};
     SetSize(entry, e.size);
@@ -57,15 +90,15 @@ void FreeListIndex::Add(std::uint16_t entry, const EmsFreeEntry& e) {
 
 void FreeListIndex::Remove(std::uint16_t entry) {
     const Place& place = places_[entry];
-    pages_[place.page].starts.Erase(place.offset, entry);
-    pages_[place.page].ends.Erase(place.end, entry);
+    marks_.Erase(StartMark(place.page, place.offset), entry);
+    marks_.Erase(EndMark(place.page, place.end), entry);
     SetSize(entry, 0);
 }
 
 void FreeListIndex::Move(std::uint16_t from, std::uint16_t to) {
     const Place place = places_[from];
-    pages_[place.page].starts.Renumber(place.offset, from, to);
-    pages_[place.page].ends.Renumber(place.end, from, to);
+    marks_.Renumber(StartMark(place.page, place.offset), from, to);
+    marks_.Renumber(EndMark(place.page, place.end), from, to);
     if (to >= places_.size()) places_.resize(std::max<std::size_t>(to + 1u, 2 * places_.size()));
     places_[to] = place;
     std::uint16_t size = largest_[leaves_ + from - 1];
@@ -74,10 +107,8 @@ void FreeListIndex::Move(std::uint16_t from, std::uint16_t to) {
 }
 
 std::uint16_t FreeListIndex::LastTouching(std::uint16_t last, const EmsFreeEntry& b) const {
-    if (b.page >= pages_.size()) return 0;
-    const Page& page = pages_[b.page];
-    return std::max(page.starts.Highest(static_cast<std::uint32_t>(b.offset) + b.size, last),
-                    page.ends.Highest(b.offset, last));
+    return std::max(marks_.Highest(StartMark(b.page, static_cast<std::uint32_t>(b.offset) + b.size), last),
+                    marks_.Highest(EndMark(b.page, b.offset), last));
 }
 
 std::uint16_t FreeListIndex::FirstFit(std::uint16_t size) const {

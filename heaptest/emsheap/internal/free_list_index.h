@@ -1,14 +1,14 @@
 #pragma once
 // An index on the host of the EMS heap's free list, which itself stays in
-// page 0: the entries of each page by where they start and by where they
-// end, so that a merge finds the entries touching a block by a search within
-// its page, and the largest size over ranges of entries, so that first fit
-// finds its entry without scanning the list.
+// page 0: the entries by where they start and by where they end, so that a
+// merge finds the entries touching a block by two look-ups, and the largest
+// size over ranges of entries, so that first fit finds its entry without
+// scanning the list.
 //
 // Entries hold at least one byte, and their places lie within a page
 // (offsets and ends 0..EmsPageSize); entries may overlap, as when a block is
-// freed twice. The index takes memory only for the pages and entries it has
-// held, so that a short run pays for little.
+// freed twice. The index takes memory only for the entries it has held, so
+// that a short run pays for little.
 #include <cstdint>
 #include <vector>
 
@@ -34,31 +34,31 @@ public:
     std::uint16_t FirstFit(std::uint16_t size) const;
 
 private:
-    // An entry at an offset of its page: where it starts, or where it ends.
-    struct Mark {
-        std::uint16_t at;
-        std::uint16_t entry;
-    };
-    // Marks in the order of their offsets.
+    // Entries by a mark: a page with an offset where an entry starts or ends.
+    // Several entries may share a mark. Open addressing with linear probing,
+    // at most half full, so that a look-up touches a slot or two.
     class Marks {
     public:
-        void Insert(std::uint16_t at, std::uint16_t entry);
-        void Erase(std::uint16_t at, std::uint16_t entry);
-        void Renumber(std::uint16_t at, std::uint16_t from, std::uint16_t to);
-        // The highest entry at offset at that is at most last; 0 for none.
-        std::uint16_t Highest(std::uint32_t at, std::uint16_t last) const;
+        void Clear();
+        void Insert(std::uint32_t mark, std::uint16_t entry);
+        void Erase(std::uint32_t mark, std::uint16_t entry);
+        void Renumber(std::uint32_t mark, std::uint16_t from, std::uint16_t to);
+        // The highest entry at mark that is at most last; 0 for none.
+        std::uint16_t Highest(std::uint32_t mark, std::uint16_t last) const;
 
     private:
-        static constexpr std::size_t LinearSearchMarks = 32;
-        // The first mark at offset at or beyond.
-        std::vector<Mark>::const_iterator First(std::uint32_t at) const;
-        // The mark of entry at offset at; the marks must hold it.
-        std::vector<Mark>::iterator Find(std::uint16_t at, std::uint16_t entry);
-        std::vector<Mark> marks_;
-    };
-    struct Page {
-        Marks starts;
-        Marks ends;
+        struct Slot {
+            std::uint32_t mark = 0;
+            std::uint16_t entry = 0;  // 0 for an empty slot
+        };
+        std::uint32_t Home(std::uint32_t mark) const;
+        // The slot of entry at mark; the table must hold it.
+        std::uint32_t Find(std::uint32_t mark, std::uint16_t entry) const;
+        void Grow();
+
+        std::vector<Slot> slots_;
+        std::uint32_t mask_ = 0;
+        std::uint32_t held_ = 0;
     };
     // Where an entry lies.
     struct Place {
@@ -70,7 +70,7 @@ private:
     // Widens the tree of maxima to hold entry.
     void GrowTree(std::uint16_t entry);
 
-    std::vector<Page> pages_;
+    Marks marks_;
     std::vector<Place> places_;  // by entry number
     // A tree of maxima over entry sizes: leaf i is entry i + 1, node n holds
     // the largest size under it.
