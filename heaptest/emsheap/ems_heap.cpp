@@ -28,7 +28,7 @@ void EmsHeapFail(int code) {
 
 // The free list as it lies in page 0; entries are numbered from 1. The index
 // follows every change of an entry's place, except for the block a merge
-// grows: it joins the index once its merges are done.
+// grows while no merge has grown it in the entry's own place.
 struct FreeList {
     unsigned char* bytes;
 
@@ -60,25 +60,34 @@ bool MapList(FreeList& list) {
 // touches. Each merge moves the grown entry to the new last place and scans
 // again from there; once a scan has reached the first entry without a merge,
 // B gives its space back to the never-used part of the page when it ends at
-// FillPos.
+// FillPos. A merge with the entry just before B grows that entry where it
+// is, in the list and in the index alike.
 void MergeFreeEntry(const FreeList& list) {
     EmsFreeEntry b = list.Get(state.freeCount);
+    bool indexed = false;  // whether the index holds B as the last entry
     std::uint16_t j = 0;
     while ((j = listIndex.LastTouching(state.freeCount - 1, b)) != 0) {
         EmsFreeEntry e = list.Get(j);
         b.offset = e.offset < b.offset ? e.offset : b.offset;
         b.size = static_cast<std::uint16_t>(e.size + b.size);
-        listIndex.Remove(j);
+        if (indexed) listIndex.Remove(state.freeCount);
         --state.freeCount;  // B's slot
-        list.MoveLastTo(j);
+        indexed = j == state.freeCount;
+        if (indexed) {
+            listIndex.Change(j, b);
+        } else {
+            listIndex.Remove(j);
+            list.MoveLastTo(j);
+        }
         list.Write(state.freeCount, b);
     }
     if (b.page == state.curPage && EndOf(b) == state.fillPos) {
         state.fillPos = static_cast<std::uint16_t>(state.fillPos - b.size);
+        if (indexed) listIndex.Remove(state.freeCount);
         --state.freeCount;
         return;
     }
-    listIndex.Add(state.freeCount, b);
+    if (!indexed) listIndex.Add(state.freeCount, b);
 }
 
 // Adds a free area to the list and merges it; false when the list is full or
@@ -112,8 +121,7 @@ bool TakeFromFreeList(BlockPtr& p, std::uint16_t size, bool& failed) {
         e.offset = static_cast<std::uint16_t>(e.offset + size);
         e.size = static_cast<std::uint16_t>(e.size - size);
         list.Write(i, e);
-        listIndex.Remove(i);
-        listIndex.Add(i, e);
+        listIndex.Change(i, e);
     } else {
         listIndex.Remove(i);
         list.MoveLastTo(i);

@@ -88,6 +88,21 @@ void FreeListIndex::Add(std::uint16_t entry, const EmsFreeEntry& e) {
     SetSize(entry, e.size);
 }
 
+void FreeListIndex::Change(std::uint16_t entry, const EmsFreeEntry& e) {
+    Place& place = places_[entry];
+    auto end = static_cast<std::uint16_t>(e.offset + e.size);
+    if (e.page != place.page || e.offset != place.offset) {
+        marks_.Erase(StartMark(place.page, place.offset), entry);
+        marks_.Insert(StartMark(e.page, e.offset), entry);
+    }
+    if (e.page != place.page || end != place.end) {
+        marks_.Erase(EndMark(place.page, place.end), entry);
+        marks_.Insert(EndMark(e.page, end), entry);
+    }
+    place = Place{e.page, e.offset, end};
+    SetSize(entry, e.size);
+}
+
 void FreeListIndex::Remove(std::uint16_t entry) {
     const Place& place = places_[entry];
     marks_.Erase(StartMark(place.page, place.offset), entry);

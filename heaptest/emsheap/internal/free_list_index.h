@@ -22,6 +22,8 @@ public:
     void Reset();
     // Entry number entry, which held nothing, now holds e.
     void Add(std::uint16_t entry, const EmsFreeEntry& e);
+    // Entry number entry, which held something, now holds e instead.
+    void Change(std::uint16_t entry, const EmsFreeEntry& e);
     // Entry number entry holds nothing any more.
     void Remove(std::uint16_t entry);
     // The entry numbered from is numbered to from now on; to held nothing.
