@@ -122,7 +122,14 @@ void FreeListIndex::Move(std::uint16_t from, std::uint16_t to) {
 }
 
 std::uint16_t FreeListIndex::LastTouching(std::uint16_t last, const EmsFreeEntry& b) const {
-    return std::max(marks_.Highest(StartMark(b.page, static_cast<std::uint32_t>(b.offset) + b.size), last),
+    // A block freed after its neighbour touches the last entry as a rule,
+    // the highest there can be: that needs no look-up.
+    auto end = static_cast<std::uint32_t>(b.offset) + b.size;
+    if (last != 0) {
+        const Place& place = places_[last];
+        if (place.page == b.page && (place.offset == end || place.end == b.offset)) return last;
+    }
+    return std::max(marks_.Highest(StartMark(b.page, end), last),
                     marks_.Highest(EndMark(b.page, b.offset), last));
 }
 

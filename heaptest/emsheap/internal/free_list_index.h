@@ -30,7 +30,7 @@ public:
     void Move(std::uint16_t from, std::uint16_t to);
 
     // The highest-numbered of entries 1..last that starts where b ends or
-    // ends where b starts; 0 for none.
+    // ends where b starts; 0 for none. Entries 1..last all hold something.
     std::uint16_t LastTouching(std::uint16_t last, const EmsFreeEntry& b) const;
     // The lowest-numbered entry of at least size bytes; 0 for none.
     std::uint16_t FirstFit(std::uint16_t size) const;
