@@ -40,12 +40,15 @@ struct FreeList {
     void Write(std::uint16_t index, const EmsFreeEntry& e) const {
         std::memcpy(bytes + (index - 1) * FreeEntryBytes, &e, FreeEntryBytes);
     }
-    // The last entry moves to the place of entry index, which the index no
-    // longer holds.
-    void MoveLastTo(std::uint16_t index) const {
-        if (index == state.freeCount) return;
+    // Entry index leaves the list and the index: the last entry takes its
+    // place. The caller then counts one entry less.
+    void RemoveEntry(std::uint16_t index) const {
+        if (index == state.freeCount) {
+            listIndex.Remove(index);
+            return;
+        }
         Write(index, Get(state.freeCount));
-        listIndex.Move(state.freeCount, index);
+        listIndex.Replace(index, state.freeCount);
     }
 };
 static_assert(sizeof(EmsFreeEntry) == FreeEntryBytes, "a free entry is page, offset and size");
@@ -76,8 +79,7 @@ void MergeFreeEntry(const FreeList& list) {
         if (indexed) {
             listIndex.Change(j, b);
         } else {
-            listIndex.Remove(j);
-            list.MoveLastTo(j);
+            list.RemoveEntry(j);
         }
         list.Write(state.freeCount, b);
     }
@@ -123,8 +125,7 @@ bool TakeFromFreeList(BlockPtr& p, std::uint16_t size, bool& failed) {
         list.Write(i, e);
         listIndex.Change(i, e);
     } else {
-        listIndex.Remove(i);
-        list.MoveLastTo(i);
+        list.RemoveEntry(i);
         --state.freeCount;
     }
     return true;

@@ -27,7 +27,7 @@ std::uint32_t FreeListIndex::Marks::Find(std::uint32_t mark, std::uint16_t entry
 }
 
 void FreeListIndex::Marks::Grow() {
-    std::vector<Slot> old(slots_.empty() ? 32 : 2 * slots_.size());
+    std::vector<Slot> old(slots_.empty() ? FirstSlots : 2 * slots_.size());
     old.swap(slots_);
     mask_ = static_cast<std::uint32_t>(slots_.size() - 1);
     held_ = 0;
@@ -110,15 +110,17 @@ void FreeListIndex::Remove(std::uint16_t entry) {
     SetSize(entry, 0);
 }
 
-void FreeListIndex::Move(std::uint16_t from, std::uint16_t to) {
-    const Place place = places_[from];
-    marks_.Renumber(StartMark(place.page, place.offset), from, to);
-    marks_.Renumber(EndMark(place.page, place.end), from, to);
-    if (to >= places_.size()) places_.resize(std::max<std::size_t>(to + 1u, 2 * places_.size()));
-    places_[to] = place;
+void FreeListIndex::Replace(std::uint16_t entry, std::uint16_t from) {
+    const Place& dropped = places_[entry];
+    marks_.Erase(StartMark(dropped.page, dropped.offset), entry);
+    marks_.Erase(EndMark(dropped.page, dropped.end), entry);
+    const Place& place = places_[from];
+    marks_.Renumber(StartMark(place.page, place.offset), from, entry);
+    marks_.Renumber(EndMark(place.page, place.end), from, entry);
+    places_[entry] = place;
     std::uint16_t size = largest_[leaves_ + from - 1];
     SetSize(from, 0);
-    SetSize(to, size);
+    SetSize(entry, size);
 }
 
 std::uint16_t FreeListIndex::LastTouching(std::uint16_t last, const EmsFreeEntry& b) const {
@@ -156,10 +158,13 @@ void FreeListIndex::SetSize(std::uint16_t entry, std::uint16_t size) {
     if (entry > leaves_) GrowTree(entry);
     std::uint32_t node = leaves_ + entry - 1;
     largest_[node] = size;
-    for (node /= 2; node >= 1; node /= 2) {
-        std::uint16_t grown = std::max(largest_[2 * node], largest_[2 * node + 1]);
-        if (largest_[node] == grown) break;
-        largest_[node] = grown;
+    // Each node above takes the larger of its two children, until one keeps
+    // what it held.
+    for (; node > 1; node /= 2) {
+        std::uint16_t parent = std::max(size, largest_[node ^ 1]);
+        if (largest_[node / 2] == parent) break;
+        largest_[node / 2] = parent;
+        size = parent;
     }
 }
 

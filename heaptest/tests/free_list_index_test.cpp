@@ -53,8 +53,11 @@ TEST(FreeListIndex, AnswersAsAScanOfTheListDoes) {
             // The last entry takes the place of a dropped one, as the list does.
             std::uint16_t j = anyEntry();
             auto last = static_cast<std::uint16_t>(list.size());
-            index.Remove(j);
-            if (j != last) index.Move(last, j);
+            if (j == last) {
+                index.Remove(j);
+            } else {
+                index.Replace(j, last);
+            }
             list[j - 1] = list.back();
             list.pop_back();
         } else if (!list.empty()) {

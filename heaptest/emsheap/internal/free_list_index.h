@@ -26,8 +26,9 @@ public:
     void Change(std::uint16_t entry, const EmsFreeEntry& e);
     // Entry number entry holds nothing any more.
     void Remove(std::uint16_t entry);
-    // The entry numbered from is numbered to from now on; to held nothing.
-    void Move(std::uint16_t from, std::uint16_t to);
+    // Entry number entry drops what it held and takes what entry number from
+    // held; from holds nothing any more.
+    void Replace(std::uint16_t entry, std::uint16_t from);
 
     // The highest-numbered of entries 1..last that starts where b ends or
     // ends where b starts; 0 for none. Entries 1..last all hold something.
@@ -53,6 +54,8 @@ private:
             std::uint32_t mark = 0;
             std::uint16_t entry = 0;  // 0 for an empty slot
         };
+        // Enough for the marks of a short run without growing.
+        static constexpr std::size_t FirstSlots = 1024;
         std::uint32_t Home(std::uint32_t mark) const;
         // The slot of entry at mark; the table must hold it.
         std::uint32_t Find(std::uint32_t mark, std::uint16_t entry) const;
