@@ -77,6 +77,8 @@ void FreeListIndex::Reset() {
     places_.clear();
     leaves_ = 0;
     largest_.clear();
+    staleEntries_.clear();
+    wholeTreeStale_ = false;
 }
 
 void FreeListIndex::Add(std::uint16_t entry, const EmsFreeEntry& e) {
@@ -135,11 +137,20 @@ std::uint16_t FreeListIndex::LastTouching(std::uint16_t last, const EmsFreeEntry
                     marks_.Highest(EndMark(b.page, b.offset), last));
 }
 
-std::uint16_t FreeListIndex::FirstFit(std::uint16_t size) const {
+std::uint16_t FreeListIndex::FirstFit(std::uint16_t size) {
+    BringTreeUpToDate();
     if (largest_.empty() || largest_[1] < size) return 0;
     std::uint32_t node = 1;
     while (node < leaves_) node = largest_[2 * node] >= size ? 2 * node : 2 * node + 1;
     return static_cast<std::uint16_t>(node - leaves_ + 1);
+}
+
+void FreeListIndex::RebuildTree() {
+    for (std::uint32_t node = leaves_ - 1; node >= 1; --node) {
+        largest_[node] = std::max(largest_[2 * node], largest_[2 * node + 1]);
+    }
+    staleEntries_.clear();
+    wholeTreeStale_ = false;
 }
 
 void FreeListIndex::GrowTree(std::uint16_t entry) {
@@ -147,25 +158,43 @@ void FreeListIndex::GrowTree(std::uint16_t entry) {
     while (leaves < entry) leaves *= 2;
     std::vector<std::uint16_t> grown(2 * leaves, 0);
     std::copy(largest_.begin() + leaves_, largest_.end(), grown.begin() + leaves);
-    for (std::uint32_t node = leaves - 1; node >= 1; --node) {
-        grown[node] = std::max(grown[2 * node], grown[2 * node + 1]);
-    }
     largest_.swap(grown);
     leaves_ = leaves;
+    RebuildTree();
 }
 
 void FreeListIndex::SetSize(std::uint16_t entry, std::uint16_t size) {
     if (entry > leaves_) GrowTree(entry);
-    std::uint32_t node = leaves_ + entry - 1;
-    largest_[node] = size;
-    // Each node above takes the larger of its two children, until one keeps
-    // what it held.
-    for (; node > 1; node /= 2) {
-        std::uint16_t parent = std::max(size, largest_[node ^ 1]);
-        if (largest_[node / 2] == parent) break;
-        largest_[node / 2] = parent;
-        size = parent;
+    largest_[leaves_ + entry - 1] = size;
+    if (wholeTreeStale_) return;
+    // Past a few changes, one pass over the whole tree costs less than a
+    // climb from each.
+    if (staleEntries_.size() < leaves_ / 8) {
+        staleEntries_.push_back(entry);
+    } else {
+        wholeTreeStale_ = true;
     }
+}
+
+void FreeListIndex::BringTreeUpToDate() {
+    if (wholeTreeStale_) {
+        RebuildTree();
+        return;
+    }
+    // From each changed leaf, each node above takes the larger of its two
+    // children, until one keeps what it held: the nodes above it were brought
+    // up to date with it already.
+    for (std::uint16_t entry : staleEntries_) {
+        std::uint32_t node = leaves_ + entry - 1;
+        std::uint16_t size = largest_[node];
+        for (; node > 1; node /= 2) {
+            std::uint16_t parent = std::max(size, largest_[node ^ 1]);
+            if (largest_[node / 2] == parent) break;
+            largest_[node / 2] = parent;
+            size = parent;
+        }
+    }
+    staleEntries_.clear();
 }
 
 }  // namespace emsheap

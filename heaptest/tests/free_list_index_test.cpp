@@ -28,7 +28,8 @@ std::uint16_t ScannedFirstFit(const std::vector<EmsFreeEntry>& list, std::uint16
 
 // Entries added, replaced, dropped and moved at random over few pages and
 // offsets, so that places are shared by several entries and probe runs
-// collide; every answer is checked against a scan.
+// collide; every answer is checked against a scan. First fit is asked at
+// random gaps, so that the sizes changed in between are few or many.
 TEST(FreeListIndex, AnswersAsAScanOfTheListDoes) {
     constexpr std::uint16_t MaxEntries = 300;
     std::mt19937 random(7);
@@ -36,20 +37,23 @@ TEST(FreeListIndex, AnswersAsAScanOfTheListDoes) {
     FreeListIndex index;
     index.Reset();
     std::vector<EmsFreeEntry> list;
-    for (int step = 0; step < 20000; ++step) {
+    for (int step = 0; step < 100000; ++step) {
         EmsFreeEntry e{pick(3), static_cast<std::uint16_t>(16 * pick(40)),
                        static_cast<std::uint16_t>(16 * (1 + pick(8)))};
-        int action = pick(4);
+        // Adds outnumber drops, so that the list fills up to its limit and
+        // stays near it.
+        int action = pick(6);
         auto anyEntry = [&] { return static_cast<std::uint16_t>(1 + pick(static_cast<int>(list.size()))); };
-        if (action == 0 && list.size() < MaxEntries) {
+        if (action <= 2 && list.size() < MaxEntries) {
             list.push_back(e);
             index.Add(static_cast<std::uint16_t>(list.size()), e);
-        } else if (action == 1 && !list.empty()) {
+        } else if (action == 3 && !list.empty()) {
+            // An entry grows or shrinks where it starts, or takes another place.
             std::uint16_t j = anyEntry();
+            if (pick(2) == 0) e = {list[j - 1].page, list[j - 1].offset, e.size};
             list[j - 1] = e;
-            index.Remove(j);
-            index.Add(j, e);
-        } else if (action == 2 && !list.empty()) {
+            index.Change(j, e);
+        } else if (action == 4 && !list.empty()) {
             // The last entry takes the place of a dropped one, as the list does.
             std::uint16_t j = anyEntry();
             auto last = static_cast<std::uint16_t>(list.size());
@@ -66,6 +70,7 @@ TEST(FreeListIndex, AnswersAsAScanOfTheListDoes) {
         }
         std::uint16_t last = list.empty() ? 0 : static_cast<std::uint16_t>(pick(static_cast<int>(list.size())) + 1);
         ASSERT_EQ(index.LastTouching(last, e), ScannedLastTouching(list, last, e)) << "step " << step;
+        if (pick(24) != 0) continue;
         std::uint16_t size = static_cast<std::uint16_t>(16 * (1 + pick(9)));
         ASSERT_EQ(index.FirstFit(size), ScannedFirstFit(list, size)) << "step " << step;
     }

@@ -34,7 +34,7 @@ public:
     // ends where b starts; 0 for none. Entries 1..last all hold something.
     std::uint16_t LastTouching(std::uint16_t last, const EmsFreeEntry& b) const;
     // The lowest-numbered entry of at least size bytes; 0 for none.
-    std::uint16_t FirstFit(std::uint16_t size) const;
+    std::uint16_t FirstFit(std::uint16_t size);
 
 private:
     // Entries by a mark: a page with an offset where an entry starts or ends.
@@ -71,7 +71,12 @@ private:
         std::uint16_t offset;
         std::uint16_t end;
     };
+    // Sets an entry's leaf; the nodes above follow at the next first fit, so
+    // that a run of frees pays for none of them.
     void SetSize(std::uint16_t entry, std::uint16_t size);
+    void BringTreeUpToDate();
+    // Every node from the leaves.
+    void RebuildTree();
     // Widens the tree of maxima to hold entry.
     void GrowTree(std::uint16_t entry);
 
@@ -81,6 +86,10 @@ private:
     // the largest size under it.
     std::uint32_t leaves_ = 0;
     std::vector<std::uint16_t> largest_;
+    // Entries whose leaves changed since the nodes above were last brought up
+    // to date, unless so many did that the whole tree is rebuilt instead.
+    std::vector<std::uint16_t> staleEntries_;
+    bool wholeTreeStale_ = false;
 };
 
 }  // namespace emsheap
