@@ -95,7 +95,7 @@ private:
     Value Read(std::uint32_t linear) const {
         const std::uint32_t at = linear & Mask;
         Value v = 0;
-        if (at <= Mask + 1 - sizeof(Value)) {
+        if (InOneRun(at, sizeof(Value))) {
             std::memcpy(&v, &bytes_[at], sizeof v);
             return v;
         }
@@ -105,7 +105,7 @@ private:
     template <typename Value>
     void Write(std::uint32_t linear, Value v) {
         const std::uint32_t at = linear & Mask;
-        if (at <= Mask + 1 - sizeof(Value)) {
+        if (InOneRun(at, sizeof(Value))) {
             std::memcpy(&bytes_[at], &v, sizeof v);
             return;
         }

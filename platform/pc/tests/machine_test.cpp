@@ -135,6 +135,27 @@ TEST(Machine, ARoutineUnboundOrReplacedWhileItRunsFinishesItsRun) {
     EXPECT_EQ(s.m.regs.sp, 0x1000);
 }
 
+// The lowest unmasked line requested goes first, and only while no line of
+// its priority or higher is in service.
+TEST(Machine, TheControllerDeliversTheHighestRequestAboveEveryLineInService) {
+    const struct {
+        std::uint8_t requests, mask, inService;
+        int deliverable;
+    } cases[] = {
+        {0x00, 0x00, 0x00, -1}, {0x01, 0x00, 0x00, 0}, {0x06, 0x00, 0x00, 1}, {0x06, 0x02, 0x00, 2},
+        {0xFF, 0xFF, 0x00, -1}, {0x80, 0x00, 0x00, 7}, {0x02, 0x00, 0x04, 1}, {0x04, 0x00, 0x04, -1},
+        {0x08, 0x00, 0x01, -1}, {0x09, 0x00, 0x02, 0},
+    };
+    for (const auto& c : cases) {
+        InterruptController pic;
+        pic.requests = c.requests;
+        pic.mask = c.mask;
+        pic.inService = c.inService;
+        EXPECT_EQ(pic.Deliverable(), c.deliverable)
+            << int{c.requests} << " masked " << int{c.mask} << " in service " << int{c.inService};
+    }
+}
+
 TEST(Machine, TimerTicksEighteenTimesASecondOnlyWithInterruptsEnabled) {
     Scenario s;
     s.RunProgram("T", [&](Process&) {

@@ -1,13 +1,31 @@
-// Strings in the PC's memory: ASCIIZ, counted and fixed-width, within the
-// segment they start in.
+// Words and far pointers in the PC's memory, at the end of memory too;
+// strings: ASCIIZ, counted and fixed-width, within the segment they start in.
 #include "platform/pc/memory.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace pc {
 namespace {
 
 constexpr FarPtr At = MakeFar(0x2000, 0x0010);
+
+// Low byte first; a value that reaches past the last byte goes on at address 0.
+TEST(MemoryWords, WordsAndDoubleWordsAreLowByteFirstAndWrapAtOneMegabyte) {
+    for (const std::uint32_t linear : {0x12345u, 0xFFFFCu, 0xFFFFDu, 0xFFFFEu, 0xFFFFFu}) {
+        SCOPED_TRACE(linear);
+        auto mem = std::make_unique<Memory>();
+        mem->Write32(linear, 0x44332211u);
+        for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(mem->Read8((linear + i) % MemoryBytes), 0x11 * (i + 1));
+        EXPECT_EQ(mem->Read32(linear), 0x44332211u);
+        EXPECT_EQ(mem->Read16(linear + 2), 0x4433);
+        mem->Write16(linear + 1, 0xBBAA);
+        EXPECT_EQ(mem->Read8((linear + 1) % MemoryBytes), 0xAA);
+        EXPECT_EQ(mem->Read8((linear + 2) % MemoryBytes), 0xBB);
+        EXPECT_EQ(mem->Read32(linear), 0x44BBAA11u);
+    }
+}
 
 TEST(MemoryStrings, AsciizIsReadToItsNulOrItsLimitAndWrittenCutToItsRoom) {
     struct Case {
