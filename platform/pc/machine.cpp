@@ -18,26 +18,8 @@ std::string FarText(FarPtr p) { return Hex4(SegmentOf(p)) + ":" + Hex4(OffsetOf(
 // only when the PC faults.
 [[noreturn, gnu::cold, gnu::noinline]] void NoCode(FarPtr entry) { throw Fault("no code at " + FarText(entry)); }
 
-[[noreturn, gnu::cold, gnu::noinline]] void ReturnedElsewhere(FarPtr target, FarPtr place, FarPtr back) {
-    throw Fault("code at " + FarText(target) + " returned to " + FarText(place) + " instead of " + FarText(back));
-}
 
 }  // namespace
-
-// Counts a run of a bound routine; the last run of one unbound meanwhile
-// frees it.
-class Machine::Running {
-public:
-    explicit Running(Bound& bound) : bound_(bound) { ++bound_.runs; }
-    ~Running() {
-        if (--bound_.runs == 0 && bound_.unbound) delete &bound_;
-    }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-private:
-    Bound& bound_;
-};
 
 Machine::Machine() = default;
 
@@ -86,15 +68,7 @@ bool Machine::IsBound(FarPtr entry) const {
     return slot != nullptr && *slot != nullptr;
 }
 
-void Machine::Enter(FarPtr entry) {
-    regs.cs = SegmentOf(entry);
-    regs.ip = OffsetOf(entry);
-    if (Bound* const* slot = Slot(LinearOf(entry)); slot != nullptr && *slot != nullptr) {
-        Bound& bound = **slot;
-        const Running running(bound);
-        bound.routine(*this);
-        return;
-    }
+void Machine::EnterCodeByte(FarPtr entry) {
     switch (memory.Byte(entry)) {
         case OpIret: Iret(); return;
         case OpRetFar: RetFar(); return;
@@ -103,11 +77,8 @@ void Machine::Enter(FarPtr entry) {
     }
 }
 
-void Machine::EnterToReturn(FarPtr target, FarPtr back) {
-    Enter(target);
-    if (Place() != back) {
-        ReturnedElsewhere(target, Place(), back);
-    }
+void Machine::ReturnedElsewhere(FarPtr target, FarPtr back) const {
+    throw Fault("code at " + FarText(target) + " returned to " + FarText(Place()) + " instead of " + FarText(back));
 }
 
 std::uint8_t Machine::In(std::uint16_t port) {

@@ -64,7 +64,19 @@ public:
     void UnbindRange(std::uint32_t linear, std::uint32_t bytes);
     bool IsBound(FarPtr entry) const;
     // Runs the code at an address: its routine, or a lone IRET or RETF byte.
-    void Enter(FarPtr entry);
+    void Enter(FarPtr entry) {
+        regs.cs = SegmentOf(entry);
+        regs.ip = OffsetOf(entry);
+        const std::uint32_t linear = LinearOf(entry);
+        if (const CodePage* page = code_[linear / CodePageBytes].get(); page != nullptr) [[likely]] {
+            if (Bound* bound = page->at[linear % CodePageBytes]; bound != nullptr) [[likely]] {
+                const Running running(*bound);
+                bound->routine(*this);
+                return;
+            }
+        }
+        EnterCodeByte(entry);
+    }
 
     // ---- Stack and control -----------------------------------------------
     void Push(std::uint16_t v) {
@@ -182,7 +194,13 @@ private:
         Push(first);
     }
     // Enters the target of a call, which must come back to `back`.
-    void EnterToReturn(FarPtr target, FarPtr back);
+    void EnterToReturn(FarPtr target, FarPtr back) {
+        Enter(target);
+        if (Place() != back) [[unlikely]] ReturnedElsewhere(target, back);
+    }
+    // The lone IRET or RETF byte at an address that has no routine.
+    void EnterCodeByte(FarPtr entry);
+    [[noreturn, gnu::cold, gnu::noinline]] void ReturnedElsewhere(FarPtr target, FarPtr back) const;
     void TakeInterrupts();
     void AdvanceTo(std::uint64_t when);
     std::uint64_t NextEvent() const;
@@ -199,7 +217,20 @@ private:
         int runs = 0;
         bool unbound = false;
     };
-    class Running;
+    // Counts a run of a bound routine; the last run of one unbound meanwhile
+    // frees it.
+    class Running {
+    public:
+        explicit Running(Bound& bound) : bound_(bound) { ++bound_.runs; }
+        ~Running() {
+            if (--bound_.runs == 0 && bound_.unbound) delete &bound_;
+        }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        Bound& bound_;
+    };
     static constexpr std::uint32_t CodePageBytes = 256;
     struct CodePage {
         std::array<Bound*, CodePageBytes> at{};
