@@ -132,9 +132,24 @@ pc::PrinterState PrinterSink::State() {
     return held_ == buffer_.size() ? pc::PrinterState::Busy : pc::PrinterState::Ready;
 }
 
-pc::PrinterState PrinterSink::Print(std::uint8_t byte, std::uint64_t now) {
+pc::PrintOutcome PrinterSink::Offer(std::uint8_t byte, std::uint64_t now) {
+    // The path of nearly every byte, as Put and State would take it: a job
+    // that delivers, with room left after this byte.
+    if (stop_ == 0 && job_ && job_->input >= 0 && held_ + 1 < buffer_.size()) [[likely]] {
+        lastByte_ = now;
+        ++job_->bytes;
+        buffer_[held_++] = static_cast<char>(byte);
+        return {.taken = true, .state = pc::PrinterState::Ready};
+    }
+    return OfferAtEdge(byte, now);
+}
+
+pc::PrintOutcome PrinterSink::OfferAtEdge(std::uint8_t byte, std::uint64_t now) {
+    if (const pc::PrinterState before = State(); before != pc::PrinterState::Ready) {
+        return {.taken = false, .state = before};
+    }
     Put(byte, now);
-    return State();
+    return {.taken = true, .state = State()};
 }
 
 void PrinterSink::Poll(std::uint64_t now) {

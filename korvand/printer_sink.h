@@ -59,8 +59,9 @@ public:
     // not busy.
     void Put(std::uint8_t byte, std::uint64_t now);
     pc::PrinterState State();
-    // Put, then State: what the PC's printer does with each byte.
-    pc::PrinterState Print(std::uint8_t byte, std::uint64_t now);
+    // What the PC's printer does with each byte: Put when the printer is
+    // ready, and its State after.
+    pc::PrintOutcome Offer(std::uint8_t byte, std::uint64_t now);
     // While the PC idles: hands on what it can, ends the job once the idle
     // time has passed, shows what the commands wrote, reaps those that ended.
     void Poll(std::uint64_t now);
@@ -82,6 +83,8 @@ private:
     };
 
     std::string Target() const;
+    // Offer for a byte that starts a job, fills the buffer or finds it full.
+    [[gnu::noinline]] pc::PrintOutcome OfferAtEdge(std::uint8_t byte, std::uint64_t now);
     void StartJob();
     void StartCommand(Job& job);
     void OpenFile(Job& job);

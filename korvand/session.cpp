@@ -212,7 +212,7 @@ private:
 
 // The PC's printer on the host: the sink, with the PC's clock for its jobs.
 void ConnectPrinter(pc::BiosHost& host, const pc::Machine& m, PrinterSink& printer) {
-    host.printer = [&printer, &m](std::uint8_t ch) { return printer.Print(ch, m.Clock()); };
+    host.printer = [&printer, &m](std::uint8_t ch) { return printer.Offer(ch, m.Clock()); };
     host.printerState = [&printer] { return printer.State(); };
 }
 

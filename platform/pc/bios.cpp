@@ -173,10 +173,11 @@ std::uint8_t PrinterStatus(PrinterState state) {
 void Printer(Machine& m, BiosHost& host) {
     m.Sti();
     if (m.regs.ah() == 0x00) {
-        PrinterState state = host.printerState();
-        for (; state == PrinterState::Busy; state = host.printerState()) m.Idle(WaitReason::Printer);
-        state = state == PrinterState::Ready && host.printer ? host.printer(m.regs.al()) : host.printerState();
-        m.regs.SetAh(PrinterStatus(state));
+        PrintOutcome outcome = host.printer(m.regs.al());
+        for (; !outcome.taken && outcome.state == PrinterState::Busy; outcome = host.printer(m.regs.al())) {
+            m.Idle(WaitReason::Printer);
+        }
+        m.regs.SetAh(PrinterStatus(outcome.state));
     } else if (m.regs.ah() <= 0x02) {
         m.regs.SetAh(PrinterStatus(host.printerState()));
     }

@@ -32,15 +32,23 @@ inline constexpr std::uint16_t BiosCodeSegment = 0xF000;
 
 enum class PrinterState : std::uint8_t { Ready, Busy, Offline };
 
+// What the printer did with a byte offered to it.
+struct PrintOutcome {
+    bool taken;          // a ready printer takes the byte, a busy or offline one does not
+    PrinterState state;  // the printer's state after the offer, as printerState gives it
+};
+
 // What the BIOS reaches on the host.
 struct BiosHost {
     std::function<void(std::uint8_t)> teletype;  // a character written by service 10h, AH = 0Eh
-    // A byte that reached the printer; gives the printer's state after it,
-    // as printerState would, in the same call.
-    std::function<PrinterState(std::uint8_t)> printer;
-    // Read at every printer request. A print request waits while the printer
-    // is busy, the processor idle and interrupts taken; an offline printer
-    // takes nothing.
+    // Offers a printed byte to the printer, answering in the same call what
+    // printerState would answer after it. A print request offers the byte
+    // again while the printer is busy, the processor idle and interrupts
+    // taken between the offers; an offline printer takes nothing.
+    std::function<PrintOutcome(std::uint8_t)> printer = [](std::uint8_t) {
+        return PrintOutcome{.taken = true, .state = PrinterState::Ready};
+    };
+    // Read by the status and initialise requests.
     std::function<PrinterState()> printerState = [] { return PrinterState::Ready; };
 };
 
