@@ -70,8 +70,7 @@ public:
         const std::uint32_t linear = LinearOf(entry);
         if (const CodePage* page = code_[linear / CodePageBytes].get(); page != nullptr) [[likely]] {
             if (Bound* bound = page->at[linear % CodePageBytes]; bound != nullptr) [[likely]] {
-                const Running running(*bound);
-                bound->routine(*this);
+                Run(*bound);
                 return;
             }
         }
@@ -217,20 +216,21 @@ private:
         int runs = 0;
         bool unbound = false;
     };
-    // Counts a run of a bound routine; the last run of one unbound meanwhile
-    // frees it.
-    class Running {
-    public:
-        explicit Running(Bound& bound) : bound_(bound) { ++bound_.runs; }
-        ~Running() {
-            if (--bound_.runs == 0 && bound_.unbound) delete &bound_;
+    // Runs a bound routine, counting its runs: the last run of one unbound
+    // meanwhile frees it, also when the routine is left by an exception.
+    void Run(Bound& bound) {
+        ++bound.runs;
+        try {
+            bound.routine(*this);
+        } catch (...) {
+            CountRunEnded(bound);
+            throw;
         }
-        Running(const Running&) = delete;
-        Running& operator=(const Running&) = delete;
-
-    private:
-        Bound& bound_;
-    };
+        CountRunEnded(bound);
+    }
+    static void CountRunEnded(Bound& bound) {
+        if (--bound.runs == 0 && bound.unbound) [[unlikely]] delete &bound;
+    }
     static constexpr std::uint32_t CodePageBytes = 256;
     struct CodePage {
         std::array<Bound*, CodePageBytes> at{};
