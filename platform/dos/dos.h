@@ -205,6 +205,10 @@ void Discard(RecordFile& f);
 [[nodiscard]] DosError BlockRead(RecordFile& f, void* buffer, std::uint32_t count, std::uint32_t* done = nullptr);
 [[nodiscard]] DosError BlockWrite(RecordFile& f, const void* buffer, std::uint32_t count,
                                   std::uint32_t* done = nullptr);
+// Reads up to bytes bytes from a byte offset on, the file's position left where
+// it is; got tells how many, fewer only where the file ends.
+[[nodiscard]] DosError ReadAt(RecordFile& f, std::uint64_t offset, void* buffer, std::uint32_t bytes,
+                              std::uint32_t& got);
 // The size in whole records; a trailing partial record is not counted.
 [[nodiscard]] DosError FileSize(RecordFile& f, std::uint32_t& records);
 // The size in bytes.

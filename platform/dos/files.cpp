@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "platform/dos/dos.h"
@@ -62,6 +63,21 @@ bool SyncDirectory(const std::string& hostDir) {
     bool synced = fsync(fd) == 0;
     close(fd);
     return synced;
+}
+
+// Reads until want bytes are in or the file ends: at offset without moving
+// the file's position, or from its position on.
+DosError ReadFully(int fd, char* bytes, std::size_t want, std::optional<std::uint64_t> offset, std::size_t& got) {
+    got = 0;
+    while (got < want) {
+        ssize_t n = offset ? pread(fd, bytes + got, want - got, static_cast<off_t>(*offset + got))
+                           : read(fd, bytes + got, want - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return host::ErrorOf(errno, DosError::DiskRead);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return DosError::None;
 }
 
 }  // namespace
@@ -172,19 +188,26 @@ DosError BlockRead(RecordFile& f, void* buffer, std::uint32_t count, std::uint32
     if (f.fd < 0) return DosError::FileNotOpen;
     std::size_t want = static_cast<std::size_t>(count) * f.recordSize;
     std::size_t got = 0;
-    auto* bytes = static_cast<char*>(buffer);
-    while (got < want) {
-        ssize_t n = read(f.fd, bytes + got, want - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return host::ErrorOf(errno, DosError::DiskRead);
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    if (DosError error = ReadFully(f.fd, static_cast<char*>(buffer), want, std::nullopt, got);
+        error != DosError::None) {
+        return error;
     }
     if (done != nullptr) {
         *done = static_cast<std::uint32_t>(got / f.recordSize);
         return DosError::None;
     }
     return got == want ? DosError::None : DosError::DiskRead;
+}
+
+DosError ReadAt(RecordFile& f, std::uint64_t offset, void* buffer, std::uint32_t bytes, std::uint32_t& got) {
+    got = 0;
+    if (f.fd < 0) return DosError::FileNotOpen;
+    std::size_t read = 0;
+    if (DosError error = ReadFully(f.fd, static_cast<char*>(buffer), bytes, offset, read); error != DosError::None) {
+        return error;
+    }
+    got = static_cast<std::uint32_t>(read);
+    return DosError::None;
 }
 
 DosError BlockWrite(RecordFile& f, const void* buffer, std::uint32_t count, std::uint32_t* done) {

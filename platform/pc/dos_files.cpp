@@ -13,6 +13,12 @@ constexpr std::uint16_t NameLimit = 128;  // bytes of an ASCIIZ name read
 // A DOS file holds at most 4 GiB - 1 bytes: its size is 32 bits.
 constexpr std::uint64_t MaxFileBytes = 0xFFFFFFFF;
 
+// What a transfer of count bytes at a position can move: it stops where a DOS
+// file ends, as on a full disk.
+std::uint32_t RoomFrom(std::uint32_t position, std::uint32_t count) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, MaxFileBytes - position));
+}
+
 }  // namespace
 
 DosError DosKernel::ResolveName(const std::string& name, std::string& dosName, DosDevice& device) {
@@ -113,6 +119,8 @@ DosError DosKernel::OpenOrCreate(Registers& r, Opening how) {
                                : how == Opening::CreateNew ? dos::CreateNew(file->file, name, 1)
                                                            : dos::Reset(file->file, name, 1, mode);
         if (error != DosError::None) return error;
+        if (how != Opening::Existing) ++fileChanges_;  // a file truncated
+        file->readOnly = mode == dos::OpenMode::ReadOnly && how == Opening::Existing;
     }
     std::uint16_t handle = 0;
     if (DosError error = NewHandle(file, handle); error != DosError::None) {
@@ -134,31 +142,59 @@ DosError DosKernel::Transfer(Registers& r, bool write) {
     if (file.device != DeviceNone) {
         error = write ? DeviceWrite(file.device, buffer, count, done) : DeviceRead(file, buffer, count, done);
     } else {
-        // A write stops where a DOS file ends, as on a full disk.
-        const std::uint16_t room =
-            write ? static_cast<std::uint16_t>(std::min<std::uint64_t>(count, MaxFileBytes - file.position)) : count;
-        std::vector<std::uint8_t> bytes(count);
-        std::uint32_t moved = 0;
-        if (write) {
-            const auto source = machine.memory.Bytes(LinearOf(buffer), count);
-            std::copy(source.begin(), source.end(), bytes.begin());
-        }
-        machine.Work(DiskAccessClocks + count * DiskByteClocks);
-        error = write ? dos::BlockWrite(file.file, bytes.data(), room, &moved)
-                      : dos::BlockRead(file.file, bytes.data(), count, &moved);
-        if (!write && error == DosError::None) {
-            const auto target = machine.memory.Bytes(LinearOf(buffer), moved);
-            std::copy_n(bytes.begin(), moved, target.begin());
-        }
-        if (write || error == DosError::None) {
-            file.position += moved;
-            done = static_cast<std::uint16_t>(moved);
-        }
+        error = write ? DiskWrite(file, buffer, count, done) : DiskRead(file, buffer, count, done);
     }
     // A transfer that moved some bytes succeeds with their count.
     if (error != DosError::None && done == 0) return error;
     r.ax = done;
     return DosError::None;
+}
+
+DosError DosKernel::DiskRead(OpenFile& file, FarPtr buffer, std::uint16_t count, std::uint16_t& done) {
+    machine.Work(DiskAccessClocks + count * DiskByteClocks);
+    FileBlock& block = file.block;
+    const std::uint32_t room = RoomFrom(file.position, count);
+    std::uint32_t moved = 0;
+    const std::uint8_t* from = nullptr;
+    if (file.readOnly) {
+        if (!block.Holds(file.position, room, fileChanges_)) {
+            block.held = 0;
+            std::uint32_t got = 0;
+            if (DosError error = dos::ReadAt(file.file, file.position, block.Bytes(),
+                                             RoomFrom(file.position, FileBlock::ReadAheadBytes), got);
+                error != DosError::None) {
+                return error;
+            }
+            block.start = file.position;
+            block.held = got;
+            block.changes = fileChanges_;
+        }
+        from = block.Bytes() + (file.position - block.start);
+        moved = std::min(room, block.start + block.held - file.position);
+    } else {
+        from = block.Bytes();
+        if (DosError error = dos::BlockRead(file.file, block.Bytes(), room, &moved); error != DosError::None) {
+            return error;
+        }
+    }
+    const auto target = machine.memory.Bytes(LinearOf(buffer), moved);
+    std::copy_n(from, moved, target.begin());
+    file.position += moved;
+    done = static_cast<std::uint16_t>(moved);
+    return DosError::None;
+}
+
+DosError DosKernel::DiskWrite(OpenFile& file, FarPtr buffer, std::uint16_t count, std::uint16_t& done) {
+    const auto source = machine.memory.Bytes(LinearOf(buffer), count);
+    std::copy(source.begin(), source.end(), file.block.Bytes());
+    machine.Work(DiskAccessClocks + count * DiskByteClocks);
+    std::uint32_t moved = 0;
+    const DosError error = dos::BlockWrite(file.file, file.block.Bytes(), RoomFrom(file.position, count), &moved);
+    // Counted after the write, so that no block read before it is kept.
+    ++fileChanges_;
+    file.position += moved;
+    done = static_cast<std::uint16_t>(moved);
+    return error;
 }
 
 DosError DosKernel::FindEntry(Registers& r, bool first) {

@@ -153,6 +153,8 @@ private:
     enum class Opening { Existing, Create, CreateNew };
     dos::DosError OpenOrCreate(Registers& r, Opening how);
     dos::DosError Transfer(Registers& r, bool write);
+    [[nodiscard]] dos::DosError DiskRead(OpenFile& file, FarPtr buffer, std::uint16_t count, std::uint16_t& done);
+    [[nodiscard]] dos::DosError DiskWrite(OpenFile& file, FarPtr buffer, std::uint16_t count, std::uint16_t& done);
     dos::DosError CurrentDriveService(Registers& r);
     dos::DosError SetDtaService(Registers& r);
     dos::DosError GetDtaService(Registers& r);
@@ -191,6 +193,7 @@ private:
     FarPtr inDos_;
     FarPtr critErr_;
     std::vector<std::shared_ptr<OpenFile>> files_;   // the system file table
+    std::uint64_t fileChanges_ = 0;                  // writes and truncations of disk files so far
     std::vector<std::unique_ptr<Process>> processes_;
     std::vector<std::unique_ptr<Process>> retired_;
     std::uint8_t pendingScan_ = 0;

@@ -48,6 +48,42 @@ protected:
             p, {.ax = WithAh(function), .bx = handle, .cx = count, .dx = OffsetOf(buffer), .ds = SegmentOf(buffer)});
     }
 
+    static std::uint32_t Seek(Process& p, std::uint16_t handle, std::uint8_t origin, std::int32_t distance) {
+        const auto d = static_cast<std::uint32_t>(distance);
+        const ServiceRegs out = Dos(p, {.ax = WithAh(0x42, origin),
+                                        .bx = handle,
+                                        .cx = static_cast<std::uint16_t>(d >> 16),
+                                        .dx = static_cast<std::uint16_t>(d)});
+        EXPECT_FALSE(out.Carry());
+        return (std::uint32_t{out.dx} << 16) | out.ax;
+    }
+    // The bytes a read of count bytes gives.
+    static std::vector<std::uint8_t> Read(Process& p, std::uint16_t handle, FarPtr buffer, std::uint16_t count) {
+        const ServiceRegs out = Transfer(p, 0x3F, handle, buffer, count);
+        EXPECT_FALSE(out.Carry());
+        const auto bytes = p.m.memory.Bytes(LinearOf(buffer), out.ax);
+        return {bytes.begin(), bytes.end()};
+    }
+    // A buffer of that many bytes in a memory block of DOS, the program's own
+    // block cut to 64 KiB to make room.
+    static FarPtr Block(Process& p, std::uint16_t bytes) {
+        EXPECT_FALSE(Dos(p, {.ax = WithAh(0x4A), .bx = 0x1000, .es = p.psp}).Carry());
+        const ServiceRegs out = Dos(p, {.ax = WithAh(0x48), .bx = static_cast<std::uint16_t>(bytes / 16 + 1)});
+        EXPECT_FALSE(out.Carry());
+        return MakeFar(out.ax, 0);
+    }
+    static std::uint16_t Open(Process& p, FarPtr buffer, const std::string& name, std::uint8_t mode) {
+        const ServiceRegs out = Named(p, buffer, WithAh(0x3D, mode), name);
+        EXPECT_FALSE(out.Carry());
+        return out.ax;
+    }
+    // Bytes that differ from their neighbours and repeat at no power of two.
+    static std::vector<std::uint8_t> Pattern(std::size_t count, std::size_t from = 0) {
+        std::vector<std::uint8_t> bytes(count);
+        for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>((from + i) * 7 % 251);
+        return bytes;
+    }
+
     testing_support::ScratchDir dir_{'f'};
     Scenario* scenario_ = nullptr;
 
@@ -105,6 +141,145 @@ TEST_F(DosFiles, AFileIsCreatedWrittenSeekedReadAndClosedThroughItsHandle) {
         EXPECT_EQ(again.ax, Error(DosError::InvalidHandle));
     });
     EXPECT_EQ(dir_.Read("DATA.TXT"), (std::vector<std::uint8_t>{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}));
+}
+
+TEST_F(DosFiles, ReadsInPiecesGiveTheWholeFileAndEndShort) {
+    constexpr std::size_t FileBytes = 2 * 0x10000 + 1234;  // past two blocks read ahead
+    dir_.Write("DATA.BIN", Pattern(FileBytes));
+    struct Case {
+        const char* name;
+        std::uint8_t mode;
+        std::uint16_t piece;
+    };
+    const Case cases[] = {
+        {"small pieces, read-only", 0, 200},           {"pieces that straddle each block, read-only", 0, 4099},
+        {"the largest pieces, read-only", 0, 0xF000},  {"small pieces, read/write", 2, 200},
+        {"the largest pieces, read/write", 2, 0xF000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run([&](Process& p, FarPtr name) {
+            const std::uint16_t handle = Open(p, name, "DATA.BIN", c.mode);
+            const FarPtr buffer = Block(p, c.piece);
+            std::vector<std::uint8_t> all;
+            std::vector<std::uint8_t> piece;
+            std::size_t last = 0;
+            while (!(piece = Read(p, handle, buffer, c.piece)).empty()) {
+                last = piece.size();
+                all.insert(all.end(), piece.begin(), piece.end());
+            }
+            EXPECT_EQ(all, Pattern(FileBytes));
+            EXPECT_EQ(last, FileBytes % c.piece) << "the last piece short";
+            EXPECT_EQ(Seek(p, handle, 1, 0), FileBytes);
+            EXPECT_TRUE(Read(p, handle, buffer, c.piece).empty()) << "still at the end";
+        });
+    }
+}
+
+TEST_F(DosFiles, SeeksWithinAndOutsideTheBlockReadAheadReadTheBytesThere) {
+    constexpr std::int32_t FileBytes = 200000;
+    dir_.Write("DATA.BIN", Pattern(FileBytes));
+    struct Step {
+        const char* name;
+        std::uint8_t origin;
+        std::int32_t distance;
+        std::uint32_t position;
+        std::uint16_t got;  // of 16 bytes read there
+    };
+    const Step steps[] = {
+        {"the start", 0, 0, 0, 16},
+        {"forward within the block", 1, 1000, 1016, 16},
+        {"forward past the block", 0, 150000, 150000, 16},
+        {"back into the first block", 0, 10, 10, 16},
+        {"back from here", 1, -20, 6, 16},
+        {"short of the end", 2, -5, FileBytes - 5, 5},
+        {"the end", 2, 0, FileBytes, 0},
+        {"the last block again", 2, -70000, FileBytes - 70000, 16},
+    };
+    Run([&](Process& p, FarPtr buffer) {
+        const std::uint16_t handle = Open(p, buffer, "DATA.BIN", 0);
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.name);
+            EXPECT_EQ(Seek(p, handle, s.origin, s.distance), s.position);
+            EXPECT_EQ(Read(p, handle, buffer, 16), Pattern(s.got, s.position));
+            EXPECT_EQ(Seek(p, handle, 1, 0), s.position + s.got);
+        }
+    });
+}
+
+TEST_F(DosFiles, AReadAfterAWriteOrTruncationThroughAnotherHandleSeesIt) {
+    constexpr std::uint32_t At = 1000;  // within the block the reader has read ahead
+    struct Case {
+        const char* name;
+        std::function<void(Process&, FarPtr buffer)> change;
+        std::vector<std::uint8_t> seen;  // by a read of 4 bytes at At
+    };
+    const Case cases[] = {
+        {"a write there through a read/write handle",
+         [](Process& p, FarPtr buffer) {
+             const std::uint16_t writer = Open(p, buffer, "DATA.BIN", 2);
+             Seek(p, writer, 0, At);
+             p.m.memory.SetText(buffer, "NEW!");
+             EXPECT_EQ(Transfer(p, 0x40, writer, buffer, 4).ax, 4);
+             Dos(p, {.ax = WithAh(0x3E), .bx = writer});
+         },
+         {'N', 'E', 'W', '!'}},
+        {"the file created anew",
+         [](Process& p, FarPtr buffer) {
+             const ServiceRegs made = Named(p, buffer, WithAh(0x3C), "DATA.BIN");
+             ASSERT_FALSE(made.Carry());
+             Dos(p, {.ax = WithAh(0x3E), .bx = made.ax});
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir_.Write("DATA.BIN", Pattern(100000));
+        Run([&](Process& p, FarPtr buffer) {
+            const std::uint16_t reader = Open(p, buffer, "DATA.BIN", 0);
+            EXPECT_EQ(Read(p, reader, buffer, 16), Pattern(16));
+            Seek(p, reader, 0, At);
+            c.change(p, buffer);
+            EXPECT_EQ(Read(p, reader, FarAdd(buffer, 100), 4), c.seen);
+        });
+    }
+}
+
+TEST_F(DosFiles, AFileGrownFromTheHostIsReadOnToItsNewEnd) {
+    struct Case {
+        const char* name;
+        std::uint16_t before;  // bytes read before the file grows
+    };
+    const Case cases[] = {{"read to its end", 256}, {"read partly", 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir_.Write("GROWS.BIN", Pattern(100));
+        Run([&](Process& p, FarPtr buffer) {
+            const std::uint16_t handle = Open(p, buffer, "GROWS.BIN", 0);
+            const std::size_t first = std::min<std::size_t>(c.before, 100);
+            EXPECT_EQ(Read(p, handle, buffer, c.before), Pattern(first));
+            dir_.Write("GROWS.BIN", Pattern(150));
+            EXPECT_EQ(Read(p, handle, buffer, 256), Pattern(150 - first, first));
+        });
+    }
+}
+
+TEST_F(DosFiles, AReadStopsWhereADosFileEnds) {
+    constexpr std::uint32_t MaxFileBytes = 0xFFFFFFFF;
+    const std::string path = dir_ / "BIG.DAT";
+    dir_.WriteText("BIG.DAT", "");
+    ASSERT_EQ(truncate(path.c_str(), off_t{MaxFileBytes} + 101), 0);
+    for (const std::uint8_t mode : {0, 2}) {
+        SCOPED_TRACE(mode == 0 ? "read-only" : "read/write");
+        Run([&](Process& p, FarPtr buffer) {
+            const std::uint16_t handle = Open(p, buffer, "BIG.DAT", mode);
+            Seek(p, handle, 0, INT32_MAX);
+            Seek(p, handle, 1, static_cast<std::int32_t>(MaxFileBytes - 4 - INT32_MAX));
+            EXPECT_EQ(Read(p, handle, buffer, 10).size(), 4u);
+            EXPECT_EQ(Seek(p, handle, 1, 0), MaxFileBytes) << "a position DOS can name";
+            EXPECT_TRUE(Read(p, handle, buffer, 10).empty());
+        });
+    }
 }
 
 TEST_F(DosFiles, AFileEndsWhereADosFileMustEnd) {
