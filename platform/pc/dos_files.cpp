@@ -185,6 +185,8 @@ DosError DosKernel::DiskRead(OpenFile& file, FarPtr buffer, std::uint16_t count,
 }
 
 DosError DosKernel::DiskWrite(OpenFile& file, FarPtr buffer, std::uint16_t count, std::uint16_t& done) {
+    // Refused before any work, rather than reported as a write of nothing.
+    if (file.readOnly) return DosError::AccessDenied;
     const auto source = machine.memory.Bytes(LinearOf(buffer), count);
     std::copy(source.begin(), source.end(), file.block.Bytes());
     machine.Work(DiskAccessClocks + count * DiskByteClocks);

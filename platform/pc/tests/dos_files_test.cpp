@@ -264,6 +264,18 @@ TEST_F(DosFiles, AFileGrownFromTheHostIsReadOnToItsNewEnd) {
     }
 }
 
+TEST_F(DosFiles, AWriteThroughAReadOnlyHandleIsRefused) {
+    dir_.WriteText("KEPT.TXT", "kept");
+    Run([&](Process& p, FarPtr buffer) {
+        const std::uint16_t handle = Open(p, buffer, "KEPT.TXT", 0);
+        const ServiceRegs written = Transfer(p, 0x40, handle, buffer, 4);
+        EXPECT_TRUE(written.Carry());
+        EXPECT_EQ(written.ax, Error(DosError::AccessDenied));
+        EXPECT_EQ(Read(p, handle, buffer, 10), (std::vector<std::uint8_t>{'k', 'e', 'p', 't'}));
+    });
+    EXPECT_EQ(dir_.Read("KEPT.TXT"), (std::vector<std::uint8_t>{'k', 'e', 'p', 't'}));
+}
+
 TEST_F(DosFiles, AReadStopsWhereADosFileEnds) {
     constexpr std::uint32_t MaxFileBytes = 0xFFFFFFFF;
     const std::string path = dir_ / "BIG.DAT";
