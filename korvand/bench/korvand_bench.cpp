@@ -96,13 +96,13 @@ BENCHMARK(BM_PrintOffThenOnBesideChecksum)
     ->Arg(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(9);
+    ->Iterations(15);
 BENCHMARK(BM_PrintOffThenOnBesideChecksum)
     ->ArgName("mib")
     ->Arg(40)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
 using korvand_test::KorvandPc;
 
