@@ -18,7 +18,6 @@ std::string FarText(FarPtr p) { return Hex4(SegmentOf(p)) + ":" + Hex4(OffsetOf(
 // only when the PC faults.
 [[noreturn, gnu::cold, gnu::noinline]] void NoCode(FarPtr entry) { throw Fault("no code at " + FarText(entry)); }
 
-
 }  // namespace
 
 Machine::Machine() = default;

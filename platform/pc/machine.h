@@ -195,7 +195,9 @@ private:
     // Enters the target of a call, which must come back to `back`.
     void EnterToReturn(FarPtr target, FarPtr back) {
         Enter(target);
-        if (Place() != back) [[unlikely]] ReturnedElsewhere(target, back);
+        if (Place() != back) [[unlikely]] {
+            ReturnedElsewhere(target, back);
+        }
     }
     // The lone IRET or RETF byte at an address that has no routine.
     void EnterCodeByte(FarPtr entry);
@@ -229,7 +231,9 @@ private:
         CountRunEnded(bound);
     }
     static void CountRunEnded(Bound& bound) {
-        if (--bound.runs == 0 && bound.unbound) [[unlikely]] delete &bound;
+        if (--bound.runs == 0 && bound.unbound) [[unlikely]] {
+            delete &bound;
+        }
     }
     static constexpr std::uint32_t CodePageBytes = 256;
     struct CodePage {
