@@ -44,7 +44,8 @@ struct BiosHost {
     // Offers a printed byte to the printer, answering in the same call what
     // printerState would answer after it. A print request offers the byte
     // again while the printer is busy, the processor idle and interrupts
-    // taken between the offers; an offline printer takes nothing.
+    // taken between the offers; an offline printer takes nothing. Unless
+    // set, a printer that takes every byte and stays ready.
     std::function<PrintOutcome(std::uint8_t)> printer = [](std::uint8_t) {
         return PrintOutcome{.taken = true, .state = PrinterState::Ready};
     };
