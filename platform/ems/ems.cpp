@@ -40,7 +40,7 @@ struct Driver {
     std::size_t poolBytes = 0;
     unsigned char* frame = nullptr;  // the four windows, one after the other
     // Shared memory of one page per window, mapped into every window that
-    // shows the slot's page.
+    // shows the slot's page; reserved when a page is first shown twice.
     unsigned char* slots = nullptr;
     std::array<std::uint32_t, PhysicalPages> slotPage{NoPage, NoPage, NoPage, NoPage};
     // Pool pages of each handle (index handle - 1), in logical page order.
@@ -143,10 +143,21 @@ bool MapSlot(Driver& d, int window, int slot) {
     return true;
 }
 
+// The shared slots, reserved on first use; false when the host refuses.
+bool ReserveSlots(Driver& d) {
+    if (d.slots != nullptr) return true;
+    ++d.systemCalls;
+    void* shared = mmap(nullptr, PhysicalPages * PageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return false;
+    d.slots = static_cast<unsigned char*>(shared);
+    return true;
+}
+
 // Shows page in a window that another window shows already: both map one slot.
 bool SharePage(Driver& d, int window, int other, std::uint32_t page) {
     int slot = d.windows[other].slot;
     if (d.windows[other].kind == WindowKind::Copy) {
+        if (!ReserveSlots(d)) return false;
         LetGo(d, other);
         slot = 0;
         while (d.slotPage[slot] != NoPage) ++slot;  // a slot per window: one is free
@@ -198,6 +209,7 @@ void Install(Driver& d, const DriverSettings& settings) {
     d.slots = slots;
     if (!settings.installed || !HostPagesFit()) return;
     if (d.frame == nullptr) {
+        // Reserved inaccessible: every window starts out showing no page.
         void* windows =
             mmap(nullptr, PhysicalPages * PageBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (windows == MAP_FAILED) {
@@ -205,17 +217,9 @@ void Install(Driver& d, const DriverSettings& settings) {
             return;
         }
         d.frame = static_cast<unsigned char*>(windows);
+    } else {
+        for (int w = 0; w < PhysicalPages; ++w) ClearWindow(d, w);
     }
-    if (d.slots == nullptr) {
-        void* shared =
-            mmap(nullptr, PhysicalPages * PageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (shared == MAP_FAILED) {
-            SayNoRoom(settings);
-            return;
-        }
-        d.slots = static_cast<unsigned char*>(shared);
-    }
-    for (int w = 0; w < PhysicalPages; ++w) ClearWindow(d, w);
     d.poolBytes = std::size_t{settings.poolPages} * PageBytes;
     if (d.poolBytes > 0) {
         void* pool =
