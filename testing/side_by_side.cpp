@@ -41,9 +41,20 @@ void SideBySideCosts(benchmark::State& state, const std::function<double()>& sub
     std::vector<double> subjectTimes;
     std::vector<double> leastTimes;
     std::vector<double> ratios;
+    bool subjectFirst = true;
     for (auto _ : state) {
-        double s = Costed(prepare, subject);
-        double l = Costed(prepare, least);
+        // Which of the two goes first alternates, so that neither always
+        // meets what the other leaves behind (caches, the kernel's pages).
+        double s = 0;
+        double l = 0;
+        if (subjectFirst) {
+            s = Costed(prepare, subject);
+            l = Costed(prepare, least);
+        } else {
+            l = Costed(prepare, least);
+            s = Costed(prepare, subject);
+        }
+        subjectFirst = !subjectFirst;
         subjectTimes.push_back(s);
         leastTimes.push_back(l);
         ratios.push_back(s / l);

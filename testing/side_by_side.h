@@ -10,8 +10,8 @@
 namespace testing_support {
 
 // Runs subject (the operation measured) and least (the least program doing
-// the same work) once each per iteration, prepare untimed before each of the
-// two when given, and reports the counters ms (the subject's median time),
+// the same work) once each per iteration, the subject first in every other
+// pair, prepare untimed before each of the two when given, and reports the counters ms (the subject's median time),
 // least_ms (the least program's), ratio (the median of subject over least,
 // pair by pair), ratio_goal (the most ratio may be) and slowest (the highest
 // ratio of any one pair).
