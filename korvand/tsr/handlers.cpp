@@ -55,21 +55,26 @@ constexpr std::array<std::uint8_t, 5> ContextVectors = {0x02, 0x1B, 0x23, 0x24, 
 constexpr std::array<std::uint8_t, 13> RecordedVectors = {0x02, 0x05, 0x08, 0x09, 0x10, 0x13, 0x14,
                                                          0x16, 0x17, 0x25, 0x26, 0x28, 0x75};
 
-// Calls the previous handler as the busy marker does: the caller's return
-// place is taken off the stack, its flags word stays as the flags of this
-// call, and on return the flags the handler gave back are pushed with the
-// return place again. Interrupts are disabled afterwards.
-void CallPreviousWatched(TsrState& t, const ManagerSlot& s) {
+// Calls the previous handler as the busy marker does, with the slot's bit
+// set for the call: the caller's return place is taken off the stack (kept in
+// savedReturn), its flags word stays as the flags of this call. Interrupts are
+// disabled afterwards; gives the flags the handler returned.
+std::uint16_t CallPreviousMarked(TsrState& t, const ManagerSlot& s) {
     Machine& m = t.m;
-    FarPtr& savedReturn = t.savedReturn[s.slot];
     t.BusyFlags |= s.bit;
-    const auto [ip, cs] = m.PopWords<2>();
-    savedReturn = MakeFar(cs, ip);
-    m.CallFar(t.previous[s.vector]);
+    m.CallInPlaceOfReturn(t.previous[s.vector], t.savedReturn[s.slot]);
     const std::uint16_t returned = m.regs.flags;
     m.Cli();
-    m.PushWords(OffsetOf(savedReturn), SegmentOf(savedReturn), returned);
     t.BusyFlags &= static_cast<std::uint16_t>(~s.bit);
+    return returned;
+}
+
+// The same, and on return the flags the handler gave back are pushed with the
+// caller's return place again.
+void CallPreviousWatched(TsrState& t, const ManagerSlot& s) {
+    const std::uint16_t returned = CallPreviousMarked(t, s);
+    const FarPtr back = t.savedReturn[s.slot];
+    t.m.PushWords(OffsetOf(back), SegmentOf(back), returned);
 }
 
 void BusyMarker(TsrState& t, const ManagerSlot& s) {
@@ -78,8 +83,8 @@ void BusyMarker(TsrState& t, const ManagerSlot& s) {
         t.m.Enter(t.previous[s.vector]);
         return;
     }
-    CallPreviousWatched(t, s);
-    t.m.Iret();
+    const std::uint16_t returned = CallPreviousMarked(t, s);
+    t.m.IretWith(t.savedReturn[s.slot], returned);
 }
 
 void CountDown(TsrState& t) {

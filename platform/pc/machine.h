@@ -94,13 +94,10 @@ public:
     template <typename... Word>
     void PushWords(Word... fromTop) {
         constexpr std::uint16_t bytes = 2 * sizeof...(Word);
-        const auto top = static_cast<std::uint16_t>(regs.sp - bytes);
-        if (const std::uint32_t linear = LinearOf(MakeFar(regs.ss, top));
-            regs.sp >= bytes && Memory::InOneRun(linear, bytes)) [[likely]] {
-            std::uint8_t* const at = memory.RunAt(linear);
+        if (std::uint8_t* at = nullptr; StackRun<-bytes, bytes>(at)) [[likely]] {
             std::size_t i = 0;
             (StoreWord(at + 2 * i++, fromTop), ...);
-            regs.sp = top;
+            regs.sp = static_cast<std::uint16_t>(regs.sp - bytes);
             return;
         }
         PushLastFirst(fromTop...);
@@ -109,9 +106,7 @@ public:
     std::array<std::uint16_t, N> PopWords() {
         constexpr std::uint16_t bytes = 2 * N;
         std::array<std::uint16_t, N> fromTop{};
-        if (const std::uint32_t linear = LinearOf(StackTop());
-            regs.sp <= 0x10000 - bytes && Memory::InOneRun(linear, bytes)) [[likely]] {
-            const std::uint8_t* const at = memory.RunAt(linear);
+        if (std::uint8_t* at = nullptr; StackRun<0, bytes>(at)) [[likely]] {
             for (std::size_t i = 0; i < N; ++i) fromTop[i] = LoadWord(at + 2 * i);
             regs.sp = static_cast<std::uint16_t>(regs.sp + bytes);
             return fromTop;
@@ -148,6 +143,30 @@ public:
         const auto [ip, cs, flags] = PopWords<3>();
         regs.ip = ip, regs.cs = cs, regs.flags = flags;
     }
+    // What popping the return place at the top of the stack and then a far
+    // call to target do, with the stack's words written once: the caller's
+    // return place is put in `taken` before the target is entered, and this
+    // code's own is where it was. The target must come back here.
+    void CallInPlaceOfReturn(FarPtr target, FarPtr& taken) {
+        const FarPtr back = Place();
+        if (std::uint8_t* at = nullptr; StackRun<0, 4>(at)) [[likely]] {
+            taken = MakeFar(LoadWord(at + 2), LoadWord(at));
+            StoreWord(at, regs.ip);
+            StoreWord(at + 2, regs.cs);
+        } else {
+            const auto [ip, cs] = PopWords<2>();
+            taken = MakeFar(cs, ip);
+            PushWords(regs.ip, regs.cs);
+        }
+        EnterToReturn(target, back);
+    }
+    // What pushing a return place and flags and then IRET do, without
+    // reading them back: the words stay below SP as the push left them.
+    void IretWith(FarPtr place, std::uint16_t flags) {
+        PushWords(OffsetOf(place), SegmentOf(place), flags);
+        regs.sp = static_cast<std::uint16_t>(regs.sp + 6);
+        regs.ip = OffsetOf(place), regs.cs = SegmentOf(place), regs.flags = flags;
+    }
     void RetFar(std::uint16_t dropBytes = 0) {
         const auto [ip, cs] = PopWords<2>();
         regs.ip = ip, regs.cs = cs;
@@ -181,6 +200,22 @@ public:
     std::function<void(Machine&, WaitReason, std::uint64_t nextEvent)> onIdle;
 
 private:
+    // Whether the bytes [SP + From, SP + From + Bytes) of the stack are one
+    // run of memory (they wrap neither in the stack's segment nor at the end
+    // of memory), and where.
+    template <int From, std::uint16_t Bytes>
+    bool StackRun(std::uint8_t*& at) {
+        if constexpr (From < 0) {
+            if (regs.sp < -From) return false;
+        }
+        if constexpr (From + Bytes > 0) {
+            if (regs.sp > 0x10000 - (From + Bytes)) return false;
+        }
+        const std::uint32_t linear = LinearOf(MakeFar(regs.ss, static_cast<std::uint16_t>(regs.sp + From)));
+        if (!Memory::InOneRun(linear, Bytes)) return false;
+        at = memory.RunAt(linear);
+        return true;
+    }
     static void StoreWord(std::uint8_t* at, std::uint16_t v) { std::memcpy(at, &v, sizeof v); }
     static std::uint16_t LoadWord(const std::uint8_t* at) {
         std::uint16_t v;

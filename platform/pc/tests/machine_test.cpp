@@ -2,6 +2,7 @@
 // the keyboard controller and BIOS keyboard, DOS memory and programs.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "platform/keys/keys.h"
@@ -37,16 +38,19 @@ TEST(Machine, InterruptPushesFrameAndIretPopsIt) {
     EXPECT_TRUE(s.m.regs.Has(FlagInterrupt));
 }
 
+// Stacks whose frames lie in one run, wrap in their segment, or wrap at the
+// end of memory.
+constexpr struct {
+    std::uint16_t ss, sp;
+} WrappingStacks[] = {
+    {0x9000, 0x1000}, {0x9000, 0x0000}, {0x9000, 0x0002}, {0x9000, 0x0004}, {0x9000, 0x0006},
+    {0xFFFF, 0x0010}, {0xFFFF, 0x0012}, {0xFFFF, 0x0014}, {0xFFFF, 0x0016},
+};
+
 // Frames pushed where the stack wraps in its segment or at the end of memory
 // lie word by word where single pushes put them, and come back whole.
 TEST(Machine, FramesWrapWithTheStackInItsSegmentAndAtTheEndOfMemory) {
-    const struct {
-        std::uint16_t ss, sp;
-    } stacks[] = {
-        {0x9000, 0x1000}, {0x9000, 0x0000}, {0x9000, 0x0002}, {0x9000, 0x0004}, {0x9000, 0x0006},
-        {0xFFFF, 0x0010}, {0xFFFF, 0x0012}, {0xFFFF, 0x0014}, {0xFFFF, 0x0016},
-    };
-    for (const auto& stack : stacks) {
+    for (const auto& stack : WrappingStacks) {
         SCOPED_TRACE(::testing::Message() << std::hex << stack.ss << ":" << stack.sp);
         Scenario s;
         Machine& m = s.m;
@@ -82,6 +86,67 @@ TEST(Machine, FramesWrapWithTheStackInItsSegmentAndAtTheEndOfMemory) {
         EXPECT_EQ(m.regs.sp, stack.sp);
         EXPECT_EQ(m.Place(), MakeFar(0x1234, 0x0042));
         EXPECT_EQ(m.regs.flags, FlagInterrupt | FlagCarry | 0x0002);
+    }
+}
+
+// A handler that calls on in place of its caller's return place and then
+// returns with other flags leaves the stack's memory, the registers and what
+// the handler it called saw as the single steps do: pop, far call, push, IRET.
+TEST(Machine, CallInPlaceOfReturnAndIretWithDoWhatTheirStepsDo) {
+    struct Outcome {
+        std::array<std::uint16_t, 8> stackWords{};
+        std::array<std::uint16_t, 3> calleeFrame{};
+        FarPtr taken = Nil;
+        std::uint16_t sp = 0, flags = 0;
+        FarPtr place = Nil;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto run = [](std::uint16_t ss, std::uint16_t sp, bool together) {
+        Scenario s;
+        Machine& m = s.m;
+        Outcome out;
+        m.regs.ss = ss;
+        m.regs.sp = sp;
+        m.regs.cs = 0x1234;
+        m.regs.ip = 0x0042;
+        m.regs.flags = FlagInterrupt | FlagCarry | 0x0002;
+        const FarPtr callee = MakeFar(0x2000, 0x0020);
+        m.Bind(callee, [&](Machine& mm) {
+            for (std::uint16_t i = 0; i < 3; ++i) {
+                out.calleeFrame[i] = mm.memory.Word(MakeFar(ss, static_cast<std::uint16_t>(mm.regs.sp + 2 * i)));
+            }
+            mm.Iret();
+            mm.regs.Set(FlagCarry, false);
+        });
+        const FarPtr handler = MakeFar(0x2000, 0x0010);
+        m.Bind(handler, [&](Machine& mm) {
+            if (together) {
+                mm.CallInPlaceOfReturn(callee, out.taken);
+                mm.IretWith(out.taken, mm.regs.flags | FlagZero);
+                return;
+            }
+            const auto [ip, cs] = mm.PopWords<2>();
+            out.taken = MakeFar(cs, ip);
+            mm.CallFar(callee);
+            mm.PushWords(OffsetOf(out.taken), SegmentOf(out.taken), mm.regs.flags | FlagZero);
+            mm.Iret();
+        });
+        m.SetVector(0x60, handler);
+        m.Int(0x60);
+        for (std::uint16_t i = 0; i < 8; ++i) {
+            out.stackWords[i] = m.memory.Word(MakeFar(ss, static_cast<std::uint16_t>(sp - 16 + 2 * i)));
+        }
+        out.sp = m.regs.sp;
+        out.flags = m.regs.flags;
+        out.place = m.Place();
+        return out;
+    };
+    for (const auto& stack : WrappingStacks) {
+        SCOPED_TRACE(::testing::Message() << std::hex << stack.ss << ":" << stack.sp);
+        const Outcome steps = run(stack.ss, stack.sp, false);
+        EXPECT_EQ(steps.taken, MakeFar(0x1234, 0x0042));
+        EXPECT_EQ(steps.flags, FlagInterrupt | FlagZero | 0x0002);
+        EXPECT_TRUE(run(stack.ss, stack.sp, true) == steps);
     }
 }
 
