@@ -275,7 +275,7 @@ private:
         std::array<Bound*, CodePageBytes> at{};
         ~CodePage();
     };
-    std::vector<std::unique_ptr<CodePage>> code_{MemoryBytes / CodePageBytes};
+    std::array<std::unique_ptr<CodePage>, MemoryBytes / CodePageBytes> code_;
     Bound** Slot(std::uint32_t linear) const;
     static void Release(Bound*& bound);
     std::uint64_t clock_ = 0;
