@@ -133,12 +133,10 @@ pc::PrinterState PrinterSink::State() {
 }
 
 pc::PrintOutcome PrinterSink::Offer(std::uint8_t byte, std::uint64_t now) {
-    // The path of nearly every byte, as Put and State would take it: a job
-    // that delivers, with room left after this byte.
+    // The path of nearly every byte: a job that delivers, with room left
+    // after this byte, so the printer stays ready without asking State.
     if (stop_ == 0 && job_ && job_->input >= 0 && held_ + 1 < buffer_.size()) [[likely]] {
-        lastByte_ = now;
-        ++job_->bytes;
-        buffer_[held_++] = static_cast<char>(byte);
+        Put(byte, now);
         return {.taken = true, .state = pc::PrinterState::Ready};
     }
     return OfferAtEdge(byte, now);

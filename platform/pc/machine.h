@@ -17,7 +17,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "platform/pc/cpu.h"
 #include "platform/pc/keyboard.h"
