@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 namespace pc {
 namespace {
@@ -22,16 +24,20 @@ std::string FarText(FarPtr p) { return Hex4(SegmentOf(p)) + ":" + Hex4(OffsetOf(
 
 Machine::Machine() = default;
 
-Machine::CodePage::~CodePage() {
-    for (Bound*& bound : at) Release(bound);
+Machine::CodeTable::CodeTable() : at(static_cast<Bound**>(std::calloc(MemoryBytes, sizeof(Bound*)))) {
+    if (at == nullptr) throw std::bad_alloc();
 }
 
-Machine::Bound** Machine::Slot(std::uint32_t linear) const {
-    const std::unique_ptr<CodePage>& page = code_[linear / CodePageBytes];
-    return page ? &page->at[linear % CodePageBytes] : nullptr;
+Machine::CodeTable::~CodeTable() {
+    for (std::uint32_t linear = 0; linear < MemoryBytes; linear += CodeStretchBytes) {
+        if (boundIn[linear / CodeStretchBytes] == 0) continue;
+        for (std::uint32_t a = linear; a < linear + CodeStretchBytes; ++a) Release(a);
+    }
+    std::free(at);
 }
 
-void Machine::Release(Bound*& bound) {
+void Machine::CodeTable::Release(std::uint32_t linear) {
+    Bound*& bound = at[linear];
     if (bound == nullptr) return;
     if (bound->runs > 0) {
         bound->unbound = true;
@@ -39,33 +45,28 @@ void Machine::Release(Bound*& bound) {
         delete bound;
     }
     bound = nullptr;
+    --boundIn[linear / CodeStretchBytes];
 }
 
 void Machine::Bind(FarPtr entry, Routine routine) {
     const std::uint32_t linear = LinearOf(entry);
-    std::unique_ptr<CodePage>& page = code_[linear / CodePageBytes];
-    if (!page) page = std::make_unique<CodePage>();
-    Bound*& slot = page->at[linear % CodePageBytes];
     auto bound = std::make_unique<Bound>(Bound{.routine = std::move(routine)});
-    Release(slot);
-    slot = bound.release();
+    code_.Release(linear);
+    code_.at[linear] = bound.release();
+    ++code_.boundIn[linear / CodeStretchBytes];
 }
 
 void Machine::UnbindRange(std::uint32_t linear, std::uint32_t bytes) {
     const std::uint32_t end =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{linear} + bytes, MemoryBytes));
-    for (std::uint32_t at = linear; at < end; at = (at / CodePageBytes + 1) * CodePageBytes) {
-        const std::unique_ptr<CodePage>& page = code_[at / CodePageBytes];
-        if (!page) continue;
-        const std::uint32_t pageEnd = std::min(end, (at / CodePageBytes + 1) * CodePageBytes);
-        for (std::uint32_t a = at; a < pageEnd; ++a) Release(page->at[a % CodePageBytes]);
+    for (std::uint32_t at = linear; at < end; at = (at / CodeStretchBytes + 1) * CodeStretchBytes) {
+        if (code_.boundIn[at / CodeStretchBytes] == 0) continue;
+        const std::uint32_t stretchEnd = std::min(end, (at / CodeStretchBytes + 1) * CodeStretchBytes);
+        for (std::uint32_t a = at; a < stretchEnd; ++a) code_.Release(a);
     }
 }
 
-bool Machine::IsBound(FarPtr entry) const {
-    Bound* const* slot = Slot(LinearOf(entry));
-    return slot != nullptr && *slot != nullptr;
-}
+bool Machine::IsBound(FarPtr entry) const { return code_.at[LinearOf(entry)] != nullptr; }
 
 void Machine::EnterCodeByte(FarPtr entry) {
     switch (memory.Byte(entry)) {

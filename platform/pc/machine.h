@@ -67,11 +67,9 @@ public:
         regs.cs = SegmentOf(entry);
         regs.ip = OffsetOf(entry);
         const std::uint32_t linear = LinearOf(entry);
-        if (const CodePage* page = code_[linear / CodePageBytes].get(); page != nullptr) [[likely]] {
-            if (Bound* bound = page->at[linear % CodePageBytes]; bound != nullptr) [[likely]] {
-                Run(*bound);
-                return;
-            }
+        if (Bound* bound = code_.at[linear]; bound != nullptr) [[likely]] {
+            Run(*bound);
+            return;
         }
         EnterCodeByte(entry);
     }
@@ -240,9 +238,11 @@ private:
     void AdvanceTo(std::uint64_t when);
     std::uint64_t NextEvent() const;
 
-    // Bound routines by linear address, in pages of 256 addresses; a page's
-    // table is made when the first routine is bound in it. Entering an address
-    // is two indexings.
+    // Bound routines by linear address, one table entry for every address:
+    // entering an address is one indexing. The table is mapped zero by the
+    // host, so only the pages of it that hold routines cost memory. Each
+    // 256 addresses count their routines, so that unbinding a range skips
+    // the stretches that have none.
     //
     // A routine may unbind itself, or free the memory its code is in, while it
     // runs: a bound routine counts its runs, and one unbound while it runs is
@@ -269,14 +269,19 @@ private:
             delete &bound;
         }
     }
-    static constexpr std::uint32_t CodePageBytes = 256;
-    struct CodePage {
-        std::array<Bound*, CodePageBytes> at{};
-        ~CodePage();
+    static constexpr std::uint32_t CodeStretchBytes = 256;
+    struct CodeTable {
+        CodeTable();
+        CodeTable(const CodeTable&) = delete;
+        CodeTable& operator=(const CodeTable&) = delete;
+        ~CodeTable();
+        // Unbinds the routine at a linear address, if there is one.
+        void Release(std::uint32_t linear);
+
+        Bound** at;
+        std::array<std::uint16_t, MemoryBytes / CodeStretchBytes> boundIn{};
     };
-    std::array<std::unique_ptr<CodePage>, MemoryBytes / CodePageBytes> code_;
-    Bound** Slot(std::uint32_t linear) const;
-    static void Release(Bound*& bound);
+    CodeTable code_;
     std::uint64_t clock_ = 0;
 };
 

@@ -198,6 +198,12 @@ TEST(Machine, ARoutineUnboundOrReplacedWhileItRunsFinishesItsRun) {
     EXPECT_EQ(seen, kept + kept);
     EXPECT_TRUE(s.m.IsBound(second));
     EXPECT_EQ(s.m.regs.sp, 0x1000);
+
+    // A stretch emptied and bound again is still found by a wide unbinding.
+    s.m.Bind(first, [](Machine& m) { m.RetFar(); });
+    s.m.UnbindRange(LinearOf(MakeFar(0x1000, 0)), 0x20000);
+    EXPECT_FALSE(s.m.IsBound(first));
+    EXPECT_FALSE(s.m.IsBound(second));
 }
 
 // The lowest unmasked line requested goes first, and only while no line of
