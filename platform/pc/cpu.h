@@ -17,10 +17,12 @@ enum Flag : std::uint16_t {
 struct Registers {
     std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0;
     std::uint16_t ds = 0, es = 0;
-    // In the order of a far pointer's halves (offset, segment) and of an
-    // interrupt frame (IP, CS, flags): the machine moves them together, in
-    // one load or store where it can.
-    std::uint16_t sp = 0, ss = 0, ip = 0, cs = 0;
+    // IP, CS and flags in the order of a far pointer's halves (offset,
+    // segment) and of an interrupt frame: the machine moves them together,
+    // in one load or store where it can. SS lies before SP: SP is stored
+    // alone at every push and pop, and a wider load of SP with SS just after
+    // would have to wait for that store to finish.
+    std::uint16_t ss = 0, sp = 0, ip = 0, cs = 0;
     std::uint16_t flags = 0x0002;  // bit 1 always reads as set
 
     std::uint8_t ah() const { return static_cast<std::uint8_t>(ax >> 8); }

@@ -148,8 +148,7 @@ public:
         const FarPtr back = Place();
         if (std::uint8_t* at = nullptr; StackRun<0, 4>(at)) [[likely]] {
             taken = MakeFar(LoadWord(at + 2), LoadWord(at));
-            StoreWord(at, regs.ip);
-            StoreWord(at + 2, regs.cs);
+            StoreFar(at, back);
         } else {
             const auto [ip, cs] = PopWords<2>();
             taken = MakeFar(cs, ip);
@@ -214,6 +213,8 @@ private:
         return true;
     }
     static void StoreWord(std::uint8_t* at, std::uint16_t v) { std::memcpy(at, &v, sizeof v); }
+    // A far pointer's two words in one store, as one load reads them back.
+    static void StoreFar(std::uint8_t* at, FarPtr v) { std::memcpy(at, &v, sizeof v); }
     static std::uint16_t LoadWord(const std::uint8_t* at) {
         std::uint16_t v;
         std::memcpy(&v, at, sizeof v);
