@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <new>
 #include <string_view>
 
 #include "console/cp437.h"
@@ -30,6 +31,7 @@ constexpr std::uint64_t TypingClocks = 2 * std::uint64_t{pc::BiosTickDivisor};
 // Ends of input given before the session is taken to be stuck.
 constexpr int MaxEndsOfInput = 16;
 constexpr int FaultExitCode = 70;
+constexpr int NoMemoryExitCode = 71;
 // The simulated clock is put back in step when it is this far from the wall clock.
 constexpr auto MaxDrift = std::chrono::milliseconds(500);
 
@@ -225,9 +227,13 @@ std::string ArgumentTail(const std::vector<std::string>& arguments) {
     return tail;
 }
 
-}  // namespace
+// The host refused memory, as under a tight limit of the address space.
+int SayNoMemory() {
+    std::fprintf(stderr, "korvand: the host has not enough memory for the simulated PC\n");
+    return NoMemoryExitCode;
+}
 
-int RunSession(const std::vector<std::string>& arguments) {
+int RunSessionInMemory(const std::vector<std::string>& arguments) {
     const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     InstallStopSignals();
     HostOutput output(terminal);
@@ -257,6 +263,9 @@ int RunSession(const std::vector<std::string>& arguments) {
         output.Flush();
         std::fprintf(stderr, "korvand: the simulated PC stopped: %s\n", fault.what());
         code = FaultExitCode;
+    } catch (const std::bad_alloc&) {
+        output.Flush();
+        code = SayNoMemory();
     }
     output.Flush();
     const bool printed = printer.Close();
@@ -267,6 +276,16 @@ int RunSession(const std::vector<std::string>& arguments) {
         code = 1;
     }
     return code;
+}
+
+}  // namespace
+
+int RunSession(const std::vector<std::string>& arguments) {
+    try {
+        return RunSessionInMemory(arguments);
+    } catch (const std::bad_alloc&) {
+        return SayNoMemory();
+    }
 }
 
 }  // namespace korvand

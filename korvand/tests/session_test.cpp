@@ -142,6 +142,39 @@ TEST_F(KorvandSession, ASpoolFileLargerThanADosFileCanBeKeepsItsBytesAndTheBuffe
     EXPECT_EQ(std::string(at100, sizeof at100), std::string(10, '\0'));
 }
 
+// Under limits of the address space from too small for the simulated PC to
+// ample, a session spools its bytes, or says there is not enough memory, or
+// its command interpreter stops with its heap full: never another end, and
+// the spool file holds the bytes from the start, as many as were spooled.
+TEST_F(KorvandSession, AnAddressSpaceTooSmallEndsTheSessionWithAReasonAndItsOwnCode) {
+    if (testing_support::AddressSanitizerBuild) GTEST_SKIP() << "its shadow memory needs more address space";
+    const std::string text = RandomBytes(3000, 15);
+    Put("A.BIN", text);
+    int refused = 0;
+    for (long mebibytes = 6; mebibytes <= 32; mebibytes += 2) {
+        SCOPED_TRACE(std::to_string(mebibytes) + " MiB of address space");
+        std::filesystem::remove(dir_.path() + "/SPOOL01.TMP");
+        testing_support::ProgramRun run = Session(std::string(AltTab) + "COPY A.BIN PRN\nEXIT\n");
+        run.addressSpaceLimit = mebibytes << 20;
+        const auto result = testing_support::RunProgram(run);
+        const std::string spooled = Exists("SPOOL01.TMP") ? File("SPOOL01.TMP") : "";
+        if (result.exitCode == 0) {
+            EXPECT_TRUE(spooled == text);
+            continue;
+        }
+        ++refused;
+        if (result.exitCode == 71) {
+            EXPECT_EQ(result.errors, "korvand: the host has not enough memory for the simulated PC\n");
+        } else {
+            EXPECT_EQ(result.exitCode, 203) << result.errors;
+            EXPECT_NE(result.output.find("Runtime error 203 at "), std::string::npos) << result.output;
+        }
+        EXPECT_TRUE(text.starts_with(spooled));
+    }
+    EXPECT_GT(refused, 0) << "no limit was too small";
+    EXPECT_LT(refused, 14) << "no limit was enough";
+}
+
 TEST_F(KorvandSession, AStandardOutputWhoseReaderWentAwayEndsNothing) {
     const std::string text = RandomBytes(100 * 1024, 14);
     Put("A.BIN", text);
