@@ -37,6 +37,10 @@ Machine::CodeTable::~CodeTable() {
 }
 
 void Machine::CodeTable::Release(std::uint32_t linear) {
+    // A stretch without routines is not read: the first touch of a page of
+    // the table is then the write that binds, one fault of the host's rather
+    // than a read and a write.
+    if (boundIn[linear / CodeStretchBytes] == 0) return;
     Bound*& bound = at[linear];
     if (bound == nullptr) return;
     if (bound->runs > 0) {
