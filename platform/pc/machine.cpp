@@ -53,6 +53,7 @@ void Machine::CodeTable::Release(std::uint32_t linear) {
 }
 
 void Machine::Bind(FarPtr entry, Routine routine) {
+    if (!routine) throw std::invalid_argument("an empty routine cannot be bound at " + FarText(entry));
     const std::uint32_t linear = LinearOf(entry);
     auto bound = std::make_unique<Bound>(Bound{.routine = std::move(routine)});
     code_.Release(linear);

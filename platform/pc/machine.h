@@ -56,8 +56,9 @@ public:
     KeyboardController keyboard;
 
     // ---- Code ----------------------------------------------------------
-    // Binds a routine to a code address; entering the address runs it. The
-    // bytes at and around the address stay what the program's image holds.
+    // Binds a routine, which must not be empty, to a code address; entering
+    // the address runs it. The bytes at and around the address stay what the
+    // program's image holds.
     void Bind(FarPtr entry, Routine routine);
     // Removes every routine bound inside [linear, linear + bytes).
     void UnbindRange(std::uint32_t linear, std::uint32_t bytes);
@@ -257,6 +258,8 @@ private:
     // meanwhile frees it, also when the routine is left by an exception.
     void Run(Bound& bound) {
         ++bound.runs;
+        // Bind takes no empty routine, so the call needs no check for one.
+        if (!bound.routine) __builtin_unreachable();
         try {
             bound.routine(*this);
         } catch (...) {

@@ -160,6 +160,9 @@ TEST(Machine, CodeWithoutRoutineIsAFaultUnlessIret) {
     s.m.memory.SetByte(MakeFar(0x3000, 0), OpIret);
     s.m.Int(0x61);
     EXPECT_EQ(s.m.regs.sp, 0x1000);
+    // An empty routine is refused when bound, not found when entered.
+    EXPECT_THROW(s.m.Bind(MakeFar(0x3000, 0), Routine{}), std::invalid_argument);
+    EXPECT_FALSE(s.m.IsBound(MakeFar(0x3000, 0)));
 }
 
 // A routine may free the code it runs in, or be replaced, while it runs: it
