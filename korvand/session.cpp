@@ -233,7 +233,9 @@ int SayNoMemory() {
     return NoMemoryExitCode;
 }
 
-int RunSessionInMemory(const std::vector<std::string>& arguments) {
+// Runs the session to its end; std::bad_alloc leaves when the host refuses
+// memory for the simulated PC before the session begins.
+int SessionExitCode(const std::vector<std::string>& arguments) {
     const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     InstallStopSignals();
     HostOutput output(terminal);
@@ -282,7 +284,7 @@ int RunSessionInMemory(const std::vector<std::string>& arguments) {
 
 int RunSession(const std::vector<std::string>& arguments) {
     try {
-        return RunSessionInMemory(arguments);
+        return SessionExitCode(arguments);
     } catch (const std::bad_alloc&) {
         return SayNoMemory();
     }
