@@ -1,8 +1,9 @@
 #include "platform/pc/machine.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 
 namespace pc {
@@ -24,8 +25,13 @@ std::string FarText(FarPtr p) { return Hex4(SegmentOf(p)) + ":" + Hex4(OffsetOf(
 
 Machine::Machine() = default;
 
-Machine::CodeTable::CodeTable() : at(static_cast<Bound**>(std::calloc(MemoryBytes, sizeof(Bound*)))) {
-    if (at == nullptr) throw std::bad_alloc();
+// Mapped by the host itself rather than from the C library's heap, which
+// may hand back used memory that it then has to clear: the table's pages cost
+// nothing until a routine is bound in them.
+Machine::CodeTable::CodeTable() {
+    void* table = mmap(nullptr, TableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (table == MAP_FAILED) throw std::bad_alloc();
+    at = static_cast<Bound**>(table);
 }
 
 Machine::CodeTable::~CodeTable() {
@@ -33,7 +39,7 @@ Machine::CodeTable::~CodeTable() {
         if (boundIn[linear / CodeStretchBytes] == 0) continue;
         for (std::uint32_t a = linear; a < linear + CodeStretchBytes; ++a) Release(a);
     }
-    std::free(at);
+    munmap(at, TableBytes);
 }
 
 void Machine::CodeTable::Release(std::uint32_t linear) {

@@ -282,7 +282,8 @@ private:
         // Unbinds the routine at a linear address, if there is one.
         void Release(std::uint32_t linear);
 
-        Bound** at;
+        static constexpr std::size_t TableBytes = std::size_t{MemoryBytes} * sizeof(Bound*);
+        Bound** at = nullptr;
         std::array<std::uint16_t, MemoryBytes / CodeStretchBytes> boundIn{};
     };
     CodeTable code_;
