@@ -143,11 +143,7 @@ pc::PrintOutcome PrinterSink::Offer(std::uint8_t byte, std::uint64_t now) {
 }
 
 pc::PrintOutcome PrinterSink::OfferAtEdge(std::uint8_t byte, std::uint64_t now) {
-    if (const pc::PrinterState before = State(); before != pc::PrinterState::Ready) {
-        return {.taken = false, .state = before};
-    }
-    Put(byte, now);
-    return {.taken = true, .state = State()};
+    return pc::OfferWhenReady([this] { return State(); }, [&] { Put(byte, now); });
 }
 
 void PrinterSink::Poll(std::uint64_t now) {

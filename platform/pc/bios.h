@@ -38,6 +38,16 @@ struct PrintOutcome {
     PrinterState state;  // the printer's state after the offer, as printerState gives it
 };
 
+// Offers a byte to a printer that takes one only when its state is Ready:
+// take() puts the byte in, and the outcome holds the state before (when not
+// taken) or after.
+template <typename State, typename Take>
+PrintOutcome OfferWhenReady(const State& state, const Take& take) {
+    if (const PrinterState before = state(); before != PrinterState::Ready) return {.taken = false, .state = before};
+    take();
+    return {.taken = true, .state = state()};
+}
+
 // What the BIOS reaches on the host.
 struct BiosHost {
     std::function<void(std::uint8_t)> teletype;  // a character written by service 10h, AH = 0Eh

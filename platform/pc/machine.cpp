@@ -35,10 +35,7 @@ Machine::CodeTable::CodeTable() {
 }
 
 Machine::CodeTable::~CodeTable() {
-    for (std::uint32_t linear = 0; linear < MemoryBytes; linear += CodeStretchBytes) {
-        if (boundIn[linear / CodeStretchBytes] == 0) continue;
-        for (std::uint32_t a = linear; a < linear + CodeStretchBytes; ++a) Release(a);
-    }
+    ReleaseRange(0, MemoryBytes);
     munmap(at, TableBytes);
 }
 
@@ -58,6 +55,14 @@ void Machine::CodeTable::Release(std::uint32_t linear) {
     --boundIn[linear / CodeStretchBytes];
 }
 
+void Machine::CodeTable::ReleaseRange(std::uint32_t linear, std::uint32_t end) {
+    for (std::uint32_t stretch = linear / CodeStretchBytes; stretch * CodeStretchBytes < end; ++stretch) {
+        if (boundIn[stretch] == 0) continue;
+        const std::uint32_t to = std::min(end, (stretch + 1) * CodeStretchBytes);
+        for (std::uint32_t a = std::max(linear, stretch * CodeStretchBytes); a < to; ++a) Release(a);
+    }
+}
+
 void Machine::Bind(FarPtr entry, Routine routine) {
     if (!routine) throw std::invalid_argument("an empty routine cannot be bound at " + FarText(entry));
     const std::uint32_t linear = LinearOf(entry);
@@ -70,11 +75,7 @@ void Machine::Bind(FarPtr entry, Routine routine) {
 void Machine::UnbindRange(std::uint32_t linear, std::uint32_t bytes) {
     const std::uint32_t end =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{linear} + bytes, MemoryBytes));
-    for (std::uint32_t at = linear; at < end; at = (at / CodeStretchBytes + 1) * CodeStretchBytes) {
-        if (code_.boundIn[at / CodeStretchBytes] == 0) continue;
-        const std::uint32_t stretchEnd = std::min(end, (at / CodeStretchBytes + 1) * CodeStretchBytes);
-        for (std::uint32_t a = at; a < stretchEnd; ++a) code_.Release(a);
-    }
+    code_.ReleaseRange(linear, end);
 }
 
 bool Machine::IsBound(FarPtr entry) const { return code_.at[LinearOf(entry)] != nullptr; }

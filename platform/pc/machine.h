@@ -281,6 +281,8 @@ private:
         ~CodeTable();
         // Unbinds the routine at a linear address, if there is one.
         void Release(std::uint32_t linear);
+        // Unbinds every routine in [linear, end), skipping stretches without one.
+        void ReleaseRange(std::uint32_t linear, std::uint32_t end);
 
         static constexpr std::size_t TableBytes = std::size_t{MemoryBytes} * sizeof(Bound*);
         Bound** at = nullptr;

@@ -5,11 +5,7 @@ namespace pc::testing {
 Scenario::Scenario(std::uint16_t dosVersion) {
     host.teletype = [this](std::uint8_t ch) { screen += static_cast<char>(ch); };
     host.printer = [this](std::uint8_t ch) {
-        if (const PrinterState before = host.printerState(); before != PrinterState::Ready) {
-            return PrintOutcome{.taken = false, .state = before};
-        }
-        printed += static_cast<char>(ch);
-        return PrintOutcome{.taken = true, .state = host.printerState()};
+        return OfferWhenReady(host.printerState, [&] { printed += static_cast<char>(ch); });
     };
     InstallBios(m, host);
     dos = std::make_unique<DosKernel>(m, dosVersion);
