@@ -82,6 +82,14 @@ std::string TrueName(Shell& sh, const std::string& name) {
     return out.Carry() ? std::string() : sh.p.m.memory.Asciiz(sh.piece, LineRoom);
 }
 
+// Whether two full names reach one file: the same name, or two hard links
+// of it. Drive C:'s root is the host's current directory.
+bool IsOneFile(const std::string& fullName, const std::string& otherFullName) {
+    constexpr std::size_t Root = 3;  // "C:\\"
+    return fullName == otherFullName ||
+           (otherFullName.size() > Root && dos::SameFile(fullName.substr(Root), otherFullName.substr(Root)));
+}
+
 // The bytes to copy from an open file: its size, its position put back at
 // the start; a device gives bytes until it ends.
 std::uint32_t SizeOf(Shell& sh, std::uint16_t handle) {
@@ -101,7 +109,7 @@ void Copy(Shell& sh, const std::vector<std::string>& args) {
         return;
     }
     const std::string sourceName = TrueName(sh, args[0]);
-    if (!sourceName.empty() && sourceName == TrueName(sh, args[1])) {
+    if (!sourceName.empty() && IsOneFile(sourceName, TrueName(sh, args[1]))) {
         sh.p.WriteLine("File cannot be copied onto itself");
         sh.p.WriteLine("        0 File(s) copied");
         return;

@@ -272,8 +272,9 @@ TEST_F(KorvandSession, AFileIsNeverCopiedOntoItself) {
     const std::string text = "kept as it was\r\n";
     Put("A.TXT", text);
     std::filesystem::create_symlink("A.TXT", dir_.path() + "/LINK.TXT");
+    std::filesystem::create_hard_link(dir_.path() + "/A.TXT", dir_.path() + "/HARD.TXT");
     for (const char* names : {"A.TXT a.txt", ".\\A.TXT A.TXT", "C:\\A.TXT a.txt", "a.txt C:\\.\\A.TXT",
-                              "LINK.TXT A.TXT", "A.TXT link.txt"}) {
+                              "LINK.TXT A.TXT", "A.TXT link.txt", "A.TXT HARD.TXT", "hard.txt LINK.TXT"}) {
         SCOPED_TRACE(names);
         const auto result = Run(std::string("COPY ") + names + "\nEXIT\n");
         EXPECT_EQ(result.exitCode, 0);
