@@ -235,3 +235,19 @@ TEST_F(KorvandTerminal, CtrlCStopsARunningCopyAtItsNextDosCallAndWritesTheBuffer
 }
 
 }  // namespace
+
+TEST_F(KorvandTerminal, CtrlCAtThePromptShowsCaretCAfterWhatWasTyped) {
+    for (const std::string typed : {"", "DIR", "COPY CON F.TXT' Enter 'half a line"}) {
+        SCOPED_TRACE(typed);
+        StartKorvand();
+        ASSERT_TRUE(pane_.WaitFor("Going resident"));
+        if (!typed.empty()) Type("'" + typed + "'");
+        Type("C-c");
+        ASSERT_TRUE(pane_.WaitFor("korvand=130"));
+        const std::string screen = pane_.Screen();
+        const std::string lastLine = typed.empty() ? "C:\\>" : typed == "DIR" ? "C:\\>DIR" : "half a line";
+        EXPECT_NE(screen.find("\n" + lastLine + "^C\nkorvand=130"), std::string::npos) << screen;
+        EXPECT_EQ(screen.substr(0, screen.find("korvand=130")).find("^Z"), std::string::npos) << screen;
+        ExpectTerminalGivenBack();
+    }
+}

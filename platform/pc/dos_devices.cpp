@@ -33,6 +33,27 @@ std::uint8_t DosKernel::CriticalError(std::uint8_t ah, std::uint8_t code) {
     return answer > CritFail ? CritFail : answer;
 }
 
+// Ctrl+C's handler runs as it does at the start of a call, outside DOS:
+// InDOS is lowered for it, whether it returns or jumps away.
+void DosKernel::TakeBreakInCall() {
+    class InDosLowered {
+    public:
+        InDosLowered(Memory& mem, FarPtr inDos) : mem_(mem), inDos_(inDos), saved_(mem.Byte(inDos)) {
+            mem_.SetByte(inDos_, 0);
+        }
+        ~InDosLowered() { mem_.SetByte(inDos_, saved_); }
+        InDosLowered(const InDosLowered&) = delete;
+        InDosLowered& operator=(const InDosLowered&) = delete;
+
+    private:
+        Memory& mem_;
+        FarPtr inDos_;
+        std::uint8_t saved_;
+    };
+    const InDosLowered outside(machine.memory, inDos_);
+    machine.Int(0x23);
+}
+
 bool DosKernel::ConsoleKeyReady() { return !CallService(machine, 0x16, {.ax = WithAh(0x01)}).Zero(); }
 
 std::uint8_t DosKernel::ConsoleReadKey() {
@@ -42,10 +63,13 @@ std::uint8_t DosKernel::ConsoleReadKey() {
         return scan;
     }
     // DOS calls the idle interrupt between polls and waits for the next event.
+    bool waited = false;
     while (!ConsoleKeyReady()) {
+        waited = true;
         machine.Int(0x28);
         if (!ConsoleKeyReady()) machine.Idle(WaitReason::Key);
     }
+    if (waited && breakPending && breakPending()) TakeBreakInCall();
     const std::uint16_t key = CallService(machine, 0x16, {.ax = WithAh(0x00)}).ax;
     const std::uint8_t ch = static_cast<std::uint8_t>(key);
     if (ch == 0) pendingScan_ = static_cast<std::uint8_t>(key >> 8);

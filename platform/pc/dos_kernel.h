@@ -86,7 +86,9 @@ public:
     // that checks for it (the character functions 01h..0Ch always, every
     // other with BREAK ON, but never 33h, 50h, 51h and 62h): while it says
     // yes, such a call first runs the Ctrl+C handler of vector 23h. Unset:
-    // Ctrl+C is never typed.
+    // Ctrl+C is never typed. Console input that waited for a key asks again
+    // when the key comes: Ctrl+C typed meanwhile runs the handler before the
+    // key is read, as at the start of a call.
     std::function<bool()> breakPending;
 
     // Loads and runs a program as a child of the current one, with the given
@@ -172,6 +174,7 @@ private:
 
     // Console, devices and critical errors.
     std::uint8_t CriticalError(std::uint8_t ah, std::uint8_t code);
+    void TakeBreakInCall();
     bool ConsoleKeyReady();
     std::uint8_t ConsoleReadKey();
     void ConsoleWrite(std::uint8_t ch);

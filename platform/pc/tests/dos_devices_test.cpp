@@ -157,6 +157,59 @@ TEST(DosConsole, BufferedInputEditsTheLineAndKeepsToItsRoom) {
     }
 }
 
+TEST(DosConsole, CtrlCTypedWhileBufferedInputWaitsRunsTheHandlerOnceBeforeTheKey) {
+    struct Case {
+        const char* name;
+        bool typedBeforeTheCall;  // else the keys and Ctrl+C come while DOS waits
+        bool pending;
+        int handled;
+    };
+    const Case cases[] = {
+        {"Ctrl+C while DOS waits for a key", false, true, 1},
+        {"Ctrl+C before the call: taken at its start alone", true, true, 1},
+        {"keys alone", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        bool pending = false;
+        s.dos->breakPending = [&] { return pending; };
+        bool typed = c.typedBeforeTheCall;
+        s.m.onIdle = [&](Machine&, WaitReason reason, std::uint64_t) {
+            if (reason != WaitReason::Key || typed) return;
+            typed = true;
+            pending = c.pending;
+            Type(s, "x\r");
+        };
+        s.RunProgram("TEST", [&](Process& p) {
+            int handled = 0, inDos = -1;
+            bool keyWaiting = false;
+            const FarPtr handler = p.BindRoutine([&](Machine& m) {
+                ++handled;
+                pending = false;  // Ctrl+C read
+                inDos = s.InDos();
+                keyWaiting = !CallService(m, 0x16, {.ax = WithAh(0x01)}).Zero();
+                m.Iret();
+            });
+            p.m.SetVector(0x23, handler);
+            if (c.typedBeforeTheCall) {
+                pending = c.pending;
+                Type(s, "x\r");
+                p.m.Work(BiosTickDivisor);
+            }
+            const FarPtr buffer = p.AllocateData(16);
+            p.m.memory.SetByte(buffer, 10);
+            Dos(p, {.ax = WithAh(0x0A), .dx = OffsetOf(buffer), .ds = SegmentOf(buffer)});
+            EXPECT_EQ(handled, c.handled);
+            if (c.handled != 0) {
+                EXPECT_EQ(inDos, 0) << "the handler runs outside DOS";
+                EXPECT_TRUE(keyWaiting) << "the key is read after the handler";
+            }
+            EXPECT_EQ(p.m.memory.Counted(FarAdd(buffer, 1)), "x") << "the call goes on after the handler";
+        });
+    }
+}
+
 TEST(DosPrinter, AnOfflinePrinterAsksTheCriticalErrorHandlerForEachByte) {
     struct Case {
         const char* name;
