@@ -18,38 +18,41 @@ constexpr std::uint8_t ConsoleLineRoom = 128;
 // Control characters but Tab are echoed by buffered input as ^ and a letter.
 bool EchoedAsCaret(std::uint8_t ch) { return ch < 32 && ch != '\t'; }
 
+// InDOS at 0 while a handler of the program runs from within a call (Ctrl+C,
+// a critical error), put back however the handler ends.
+class InDosLowered {
+public:
+    InDosLowered(Memory& mem, FarPtr inDos) : mem_(mem), inDos_(inDos), saved_(mem.Byte(inDos)) {
+        mem_.SetByte(inDos_, 0);
+    }
+    ~InDosLowered() { mem_.SetByte(inDos_, saved_); }
+    InDosLowered(const InDosLowered&) = delete;
+    InDosLowered& operator=(const InDosLowered&) = delete;
+
+private:
+    Memory& mem_;
+    FarPtr inDos_;
+    std::uint8_t saved_;
+};
+
 }  // namespace
 
 std::uint8_t DosKernel::CriticalError(std::uint8_t ah, std::uint8_t code) {
     Memory& mem = machine.memory;
-    const std::uint8_t inDos = mem.Byte(inDos_);
-    mem.SetByte(inDos_, 0);
-    mem.SetByte(critErr_, 1);
-    const ServiceRegs out = CallService(machine, 0x24, {.ax = WithAh(ah, 2), .di = code});
-    mem.SetByte(critErr_, 0);
-    mem.SetByte(inDos_, inDos);
-    const std::uint8_t answer = out.al();
+    std::uint8_t answer = 0;
+    {
+        const InDosLowered outside(mem, inDos_);
+        mem.SetByte(critErr_, 1);
+        answer = CallService(machine, 0x24, {.ax = WithAh(ah, 2), .di = code}).al();
+        mem.SetByte(critErr_, 0);
+    }
     if (answer == CritFail && version_ < Dos3) return CritIgnore;  // DOS 2 knows no fail
     return answer > CritFail ? CritFail : answer;
 }
 
-// Ctrl+C's handler runs as it does at the start of a call, outside DOS:
-// InDOS is lowered for it, whether it returns or jumps away.
+// Ctrl+C's handler runs as it does at the start of a call, outside DOS,
+// whether it returns or jumps away.
 void DosKernel::TakeBreakInCall() {
-    class InDosLowered {
-    public:
-        InDosLowered(Memory& mem, FarPtr inDos) : mem_(mem), inDos_(inDos), saved_(mem.Byte(inDos)) {
-            mem_.SetByte(inDos_, 0);
-        }
-        ~InDosLowered() { mem_.SetByte(inDos_, saved_); }
-        InDosLowered(const InDosLowered&) = delete;
-        InDosLowered& operator=(const InDosLowered&) = delete;
-
-    private:
-        Memory& mem_;
-        FarPtr inDos_;
-        std::uint8_t saved_;
-    };
     const InDosLowered outside(machine.memory, inDos_);
     machine.Int(0x23);
 }
