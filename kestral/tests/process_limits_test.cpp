@@ -76,6 +76,49 @@ TEST(ProcessLimits, ALibraryThatDoesNotFitInTheAddressSpaceIsInsufficientMemory)
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"LIB.TPL"});
 }
 
+// From the least address space the program loads in, on: memory that runs out
+// before the run has begun (its command line being taken) is the stop for
+// heap overflow on the error stream, later it is the program's own message,
+// and never an abort.
+TEST(ProcessLimits, TheLeastAddressSpaceTheProgramLoadsInEndsItWithItsOwnMessage) {
+    if (testing_support::AddressSanitizerBuild) GTEST_SKIP() << "the address sanitizer needs more address space";
+    ScratchDir dir;
+    const Bytes library = Join({BuildUnit({.name = "A"}), BuildUnit({.name = "B"})});
+    dir.Write("LIB.TPL", library);
+    const auto runUnder = [&](long limit) {
+        return RunProgram(
+            {.program = "kestral", .args = {"LIB", "/-", "A"}, .directory = dir.path(), .addressSpaceLimit = limit});
+    };
+    // Too little for the loader: it refuses before the program's first line.
+    const auto notLoaded = [](const ProgramResult& r) {
+        return r.exitCode == 127 && r.errors.find("TPU Librarian") == std::string::npos &&
+               r.errors.find("Runtime error") == std::string::npos;
+    };
+    long low = 1 << 20;
+    long high = 64 << 20;
+    ASSERT_TRUE(notLoaded(runUnder(low)));
+    ASSERT_FALSE(notLoaded(runUnder(high)));
+    while (high - low > 4096) {
+        const long middle = (low + high) / 2;
+        (notLoaded(runUnder(middle)) ? low : high) = middle;
+    }
+    for (long limit = high; limit < high + (1 << 20); limit += 8 << 10) {
+        const ProgramResult r = runUnder(limit);
+        const std::string what = "under a limit of " + std::to_string(limit) + ":\n" + r.errors;
+        EXPECT_EQ(r.output, "") << what;
+        if (notLoaded(r)) continue;  // the loader's need is not quite monotonic
+        if (r.exitCode == 203) {
+            EXPECT_EQ(r.errors.rfind("Runtime error 203 at ", 0), 0u) << what;
+        } else if (r.exitCode == 1) {
+            EXPECT_EQ(LastLine(r.errors), "Insufficient memory") << what;
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << what;
+            dir.Write("LIB.TPL", library);
+        }
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"LIB.TPL"}) << what;
+    }
+}
+
 // With a descriptor too few to open a file, the file is not "not found", nor
 // "Unable to open" while the run goes on: it is DOS's error 4.
 TEST(ProcessLimits, AFileThatCannotBeOpenedForWantOfDescriptorsIsTooManyOpenFiles) {

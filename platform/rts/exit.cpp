@@ -3,8 +3,11 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace rts {
@@ -16,11 +19,31 @@ struct EndState {
     int exitCode = 0;
     bool runError = false;
     const void* errorPlace = nullptr;
+    std::FILE* runErrorStream = stdout;
 };
 
 EndState& State() {
-    static EndState* state = new EndState;  // never destroyed: used from atexit
+    // Never destroyed, as it is used from atexit, and made without the heap,
+    // so that a stop for want of memory can be made before anything else.
+    alignas(EndState) static unsigned char storage[sizeof(EndState)];
+    static EndState* state = new (storage) EndState;
     return *state;
+}
+
+// The stop's line, made without the heap for the same reason.
+using RunErrorText = std::array<char, 64>;
+RunErrorText RunErrorTextOf(int code, const void* place) {
+    Dl_info info{};
+    auto address = reinterpret_cast<std::uintptr_t>(place);
+    std::uintptr_t base = 0;
+    if (place != nullptr && dladdr(place, &info) != 0 && info.dli_fbase != nullptr) {
+        base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    }
+    std::uintptr_t offset = address - base;
+    RunErrorText text{};
+    std::snprintf(text.data(), text.size(), "Runtime error %d at %04X:%04X.", code,
+                  static_cast<unsigned>((offset >> 16) & 0xFFFF), static_cast<unsigned>(offset & 0xFFFF));
+    return text;
 }
 
 void RunActionsAndReport() {
@@ -31,7 +54,7 @@ void RunActionsAndReport() {
         s.actions.pop_back();
         action();
     }
-    if (s.runError) std::printf("%s\r\n", RunErrorLine(s.exitCode, s.errorPlace).c_str());
+    if (s.runError) std::fprintf(s.runErrorStream, "%s\r\n", RunErrorTextOf(s.exitCode, s.errorPlace).data());
     std::fflush(stdout);
     std::fflush(stderr);
 }
@@ -63,6 +86,8 @@ void AddExitAction(ExitAction action) {
     State().actions.push_back(std::move(action));
 }
 
+void SetRunErrorStream(std::FILE* stream) { State().runErrorStream = stream; }
+
 void Halt(int code) { End(code, false, nullptr); }
 
 __attribute__((noinline)) void RunError(RunErrorCode code) { RunErrorAt(code, __builtin_return_address(0)); }
@@ -72,18 +97,6 @@ void RunErrorAt(RunErrorCode code, const void* place) { End(code, true, place); 
 int ExitCode() { return State().exitCode; }
 bool EndingWithRunError() { return State().runError; }
 
-std::string RunErrorLine(int code, const void* place) {
-    Dl_info info{};
-    auto address = reinterpret_cast<std::uintptr_t>(place);
-    std::uintptr_t base = 0;
-    if (place != nullptr && dladdr(place, &info) != 0 && info.dli_fbase != nullptr) {
-        base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
-    }
-    std::uintptr_t offset = address - base;
-    char text[64];
-    std::snprintf(text, sizeof text, "Runtime error %d at %04X:%04X.", code,
-                  static_cast<unsigned>((offset >> 16) & 0xFFFF), static_cast<unsigned>(offset & 0xFFFF));
-    return text;
-}
+std::string RunErrorLine(int code, const void* place) { return RunErrorTextOf(code, place).data(); }
 
 }  // namespace rts

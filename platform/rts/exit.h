@@ -1,6 +1,7 @@
 #pragma once
 // Program ending: exit actions, stops with an exit code and the common run-time stop.
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -20,11 +21,14 @@ void AddExitAction(ExitAction action);
 
 // The common run-time stop: runs the exit actions (a full-screen program gives
 // the terminal back in one of them), then writes "Runtime error N at SSSS:OOOO."
-// on standard output and ends with exit code N. The place is where the caller
-// stands in the program's code.
+// on standard output (or the stream SetRunErrorStream names) and ends with
+// exit code N. The place is where the caller stands in the program's code.
 [[noreturn]] void RunError(RunErrorCode code);
 // The same with an explicit place (a code address of this program).
 [[noreturn]] void RunErrorAt(RunErrorCode code, const void* place);
+// Where the run-time stop writes its line, for a program that writes every
+// line on standard error: standard output unless set.
+void SetRunErrorStream(std::FILE* stream);
 
 // While the exit actions run: the exit code the program ends with, and whether
 // it ends through a run-time stop.
