@@ -149,6 +149,10 @@ DosError RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32
 
 DosError CommitReplace(RecordFile& f) {
     if (f.fd < 0 || f.replaceTarget.empty()) return DosError::FileNotOpen;
+    // A write by a user without privilege clears the set-id bits the file was
+    // given when it was made: what it takes over is given again, now that its
+    // contents are in.
+    if (struct stat old{}; stat(f.replaceTarget.c_str(), &old) == 0) replaced::TakeOver(f.fd, old);
     bool written = fsync(f.fd) == 0;
     written = close(f.fd) == 0 && written;
     f.fd = -1;

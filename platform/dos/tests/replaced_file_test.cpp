@@ -87,19 +87,35 @@ TEST_F(HostDirectory, AReplacedFileKeepsItsOwnerGroupAndPermissions) {
     EXPECT_EQ(st.st_gid, nobody);
     EXPECT_EQ(st.st_mode & 07777, 06750u);  // the owner kept, so the set-id bits too
 
-    // Rewritten by a user who cannot keep root as the owner: the file becomes
-    // that user's, without its set-id bits.
-    Make("rootfile.tpl", "old");
-    ASSERT_EQ(chmod(Host("rootfile.tpl").c_str(), 06777), 0);
+    // Rewritten by a user without privilege, whose writes clear set-id bits:
+    // as its owner, the owner and group are kept and so are those bits; as a
+    // user who cannot keep root as the owner, the file becomes that user's,
+    // without them.
+    struct Case {
+        const char* host;
+        const char* dos;
+        uid_t oldOwner;
+        mode_t oldMode;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"own.tpl", "OWN.TPL", nobody, 06750, 06750},
+        {"rootfile.tpl", "ROOTFILE.TPL", 0, 06777, 0777},
+    };
     ASSERT_EQ(chmod(root_.c_str(), 0777), 0);
-    testing_support::ChildResult child = testing_support::RunInChild([] {
-        if (setgid(nobody) != 0 || setuid(nobody) != 0) return 2;
-        return static_cast<int>(Replace("ROOTFILE.TPL", "new"));
-    });
-    ASSERT_EQ(child.exitCode, 0);
-    ASSERT_EQ(stat(Host("rootfile.tpl").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, nobody);
-    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    for (const Case& c : cases) {
+        Make(c.host, "old");
+        ASSERT_EQ(chown(Host(c.host).c_str(), c.oldOwner, c.oldOwner), 0);
+        ASSERT_EQ(chmod(Host(c.host).c_str(), c.oldMode), 0);
+        testing_support::ChildResult child = testing_support::RunInChild([&] {
+            if (setgid(nobody) != 0 || setuid(nobody) != 0) return 2;
+            return static_cast<int>(Replace(c.dos, "new"));
+        });
+        ASSERT_EQ(child.exitCode, 0) << c.host;
+        ASSERT_EQ(stat(Host(c.host).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, nobody) << c.host;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.host;
+    }
 }
 
 }  // namespace
