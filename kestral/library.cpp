@@ -81,7 +81,7 @@ void OpenLibrary(Librarian& lib, const std::vector<std::string>& params) {
     ParseCommandLine(lib.out, params, lib.cmd);
 
     std::string typed = lib.cmd.LibName.str();
-    std::string fitted = UpStr(FitDosPath(lib.cmd.LibDosName));
+    std::string fitted = UpStr(lib.cmd.LibDosName);
     if (ChangesLibrary(lib.cmd)) lib.lock.Hold(fitted);
     lib.LibName = WithDefaultExt(fitted, "TPL");
     dos::RecordFile file;
@@ -92,7 +92,9 @@ void OpenLibrary(Librarian& lib, const std::vector<std::string>& params) {
     lib.LibKind = LoadUnits(lib, std::move(file), lib.LibName);
 }
 
-UnitOption UnitOptionOf(std::string_view arg) { return {arg, UnitNameOf(arg), UnitFileName(arg)}; }
+UnitOption UnitOptionOf(std::string_view arg, bool dosTyped) {
+    return {arg, UnitNameOf(arg), dosTyped ? UnitFileName(arg) : DesignatedName(UpStr(WithDefaultExt(arg, "TPU")), false)};
+}
 
 std::size_t FindUnit(const Librarian& lib, std::string_view unitName) {
     for (std::size_t i = 0; i < lib.units.size(); ++i) {
@@ -195,7 +197,7 @@ void RunOptions(Librarian& lib) {
         for (std::size_t i = 0; i < cmd.optionCount; ++i) {
             const OptionEntry& option = cmd.options[i];
             if (option.Op != pass) continue;
-            const UnitOption unit = UnitOptionOf(option.Arg.view());
+            const UnitOption unit = UnitOptionOf(option.Arg.view(), option.DosTyped);
             if (pass == '*') ExtractUnit(lib, unit);
             if (pass == '-') DeleteUnit(lib, unit, changed);
             if (pass == '+') AddUnit(lib, unit, changed);

@@ -57,9 +57,9 @@ void RunOptions(Librarian& lib);
 struct UnitOption {
     std::string_view arg;  // as given
     std::string unitName;  // UnitNameOf(arg)
-    std::string fileName;  // UnitFileName(arg)
+    std::string fileName;  // UnitFileName(arg), or uncut for an argument not typed the DOS way
 };
-UnitOption UnitOptionOf(std::string_view arg);
+UnitOption UnitOptionOf(std::string_view arg, bool dosTyped);
 
 // The place in the list of the first unit of that name; NoUnit if none.
 std::size_t FindUnit(const Librarian& lib, std::string_view unitName);

@@ -216,6 +216,39 @@ TEST_F(Library, NamesWorkAsALinuxUserTypesThem) {
     EXPECT_EQ(dir.Read(deep), b);
 }
 
+// Two host files whose long names fit to one DOS form: a long name typed the
+// Linux way reaches its own file, never the other one.
+TEST_F(Library, ALongNameTypedTheLinuxWayNamesItsOwnFile) {
+    const Bytes library = Join({a, b});
+    for (std::string typed : {"librarycopy2.tpl", "librarycopy2", "LIBRARYCOPY2", "./librarycopy2"}) {
+        dir.Write("librarycopy1.tpl", library);
+        dir.Write("librarycopy2.tpl", library);
+        ProgramResult r = Kestral({typed, "/-", "A"});
+        EXPECT_EQ(r.exitCode, 0) << typed << r.errors;
+        EXPECT_EQ(dir.Read("librarycopy2.tpl"), b) << typed;
+        EXPECT_EQ(dir.Read("librarycopy1.tpl"), library) << typed;
+    }
+    // One that exists under no name of its own is not found, though its cut form is.
+    ProgramResult r = Kestral({"librarycopy3", "/-", "A"});
+    EXPECT_EQ(r.errors, Expected({"librarycopy3 not found"}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(dir.Read("librarycopy1.tpl"), library);
+
+    // A unit file to add, and a unit extracted into a file of its own long name.
+    dir.Write("unitnumberone.tpu", a);
+    dir.Write("unitnumbertwo.tpu", c);
+    dir.Write("LIB.TPL", Join({a, b}));
+    r = Kestral({"LIB", "/+", "unitnumbertwo"});
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(dir.Read("LIB.TPL"), Join({a, b, c}));
+    Bytes longUnit = BuildUnit({.name = "UNITNUMBERTHREE", .codeSize = 7});
+    dir.Write("LIB.TPL", Join({a, longUnit}));
+    r = Kestral({"LIB", "/*", "unitnumberthree"});
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(dir.Read("UNITNUMBERTHREE.TPU"), longUnit);
+    EXPECT_EQ(dir.Read("unitnumberone.tpu"), a);
+}
+
 TEST_F(Library, ExtractingOntoTheLibraryItselfIsRefused) {
     Bytes named = BuildUnit({.name = "LIB", .codeSize = 20});
     Bytes library = Join({a, named, b});

@@ -82,6 +82,10 @@ bool MatchesWildcard(std::string_view pattern, std::string_view dosName);
 // ordinary character of a DOS name, and /+A or /usr stay switches.
 bool IsHostArgument(std::string_view argument);
 
+// Whether an argument is typed the DOS way: it holds a "\" or begins with a
+// drive.
+bool IsDosTyped(std::string_view argument);
+
 // Turns a command-line argument as a Linux user types it into a DOS name.
 // A Linux path (IsHostArgument) becomes the DOS path of the same place: "/"
 // becomes "\", an absolute path gets drive "C:", and each component that

@@ -184,10 +184,12 @@ bool IsHostArgument(std::string_view argument) {
     return ResolveHostPath(dir + "\\.", hostDir) == DosError::None;
 }
 
+bool IsDosTyped(std::string_view argument) {
+    return argument.find('\\') != std::string_view::npos || (argument.size() >= 2 && argument[1] == ':');
+}
+
 std::string FromHostArgument(std::string_view argument) {
-    bool dosForm = argument.find('\\') != std::string_view::npos ||
-                   (argument.size() >= 2 && argument[1] == ':');
-    if (dosForm || !IsHostArgument(argument)) return std::string(argument);
+    if (IsDosTyped(argument) || !IsHostArgument(argument)) return std::string(argument);
 
     bool absolute = argument.front() == '/';
     std::string dir = absolute ? "/" : HostCurrentDirectory();
