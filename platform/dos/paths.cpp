@@ -17,9 +17,12 @@
 namespace dos {
 namespace {
 
+// The current directory as a host path. One whose path the host cannot give
+// (longer than a path may be, or removed while current) is ".": names then
+// stay relative to it, never in the root directory.
 std::string HostCurrentDirectory() {
-    std::string path(4096, '\0');
-    if (getcwd(path.data(), path.size()) == nullptr) return "/";
+    std::string path(PATH_MAX, '\0');
+    if (getcwd(path.data(), path.size()) == nullptr) return ".";
     path.resize(path.find('\0'));
     return path;
 }
@@ -39,6 +42,9 @@ std::vector<std::string> Split(std::string_view s, char separator) {
 std::string Parent(const std::string& hostDir) {
     if (hostDir == "/") return hostDir;
     std::size_t slash = hostDir.find_last_of('/');
+    // Relative to the current directory ("." or "./.."), the parent is one ".." further.
+    std::string_view last = std::string_view(hostDir).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (last == "." || last == "..") return hostDir + "/..";
     return slash == 0 ? "/" : hostDir.substr(0, slash);
 }
 
@@ -233,7 +239,7 @@ std::string CurrentDirectory() {
     std::string result;
     std::string dir = "/";
     for (const std::string& component : Split(hostDir, '/')) {
-        if (component.empty()) continue;
+        if (component.empty() || component == ".") continue;  // "." (no host path) reads as the root
         result += "\\" + host::DosNameOf(dir, component);
         dir = host::Join(dir, component);
     }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -109,6 +110,44 @@ TEST_F(HostDirectory, CurrentDirectoryIsReadAndChangedAsDosPaths) {
     ASSERT_EQ(dos::ChangeDirectory("\\"), dos::DosError::None);
     EXPECT_EQ(dos::CurrentDirectory(), "C:\\");
     EXPECT_GT(dos::DiskFree(), 0);
+}
+
+// Where the host cannot give the current directory's path, names stay in it:
+// in one deeper than a path may be they are found there, ".." climbing from
+// it; in one removed while current none is found, not even one the root
+// directory holds.
+TEST_F(HostDirectory, NamesStayInACurrentDirectoryThatHasNoHostPath) {
+    const std::string component(200, 'd');
+    int depth = 0;
+    for (; depth * static_cast<int>(component.size() + 1) <= PATH_MAX; ++depth) {
+        ASSERT_EQ(mkdir(component.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(component.c_str()), 0);
+    }
+    ASSERT_EQ(mkdir("last", 0755), 0);
+    ASSERT_EQ(chdir("last"), 0);
+    Make("readme", "deep");
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    for (const char* name : {"README", "SUB\\..\\README", "..\\LAST\\README"}) {
+        std::string host;
+        ASSERT_EQ(dos::ResolveHostPath(name, host), dos::DosError::None) << name;
+        std::string text;
+        std::ifstream(host) >> text;
+        EXPECT_EQ(text, "deep") << name << " reached " << host;
+    }
+    // The scratch directory's removal goes by paths, which cannot reach this deep.
+    ASSERT_EQ(rmdir("sub"), 0);
+    ASSERT_EQ(unlink("readme"), 0);
+    for (std::string dir = "last"; depth >= 0; --depth, dir = component) {
+        ASSERT_EQ(chdir(".."), 0);
+        ASSERT_EQ(rmdir(dir.c_str()), 0);
+    }
+
+    ASSERT_EQ(mkdir("gone", 0755), 0);
+    ASSERT_EQ(chdir("gone"), 0);
+    ASSERT_EQ(rmdir("../gone"), 0);
+    std::string host;
+    EXPECT_EQ(dos::ChangeDirectory("TMP"), dos::DosError::PathNotFound);
+    EXPECT_EQ(dos::ResolveHostPath("TMP\\README", host), dos::DosError::PathNotFound);
 }
 
 TEST_F(HostDirectory, LinuxArgumentsBecomeDosNamesAndDosFormsStay) {
