@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/rts/write_all.h"
+
 namespace rts {
 namespace {
 
@@ -54,8 +56,17 @@ void RunActionsAndReport() {
         s.actions.pop_back();
         action();
     }
-    if (s.runError) std::fprintf(s.runErrorStream, "%s\r\n", RunErrorTextOf(s.exitCode, s.errorPlace).data());
     std::fflush(stdout);
+    if (s.runError) {
+        // The line goes with the output; where that cannot take it (often
+        // the very failure being reported), to standard error instead.
+        const RunErrorText text = RunErrorTextOf(s.exitCode, s.errorPlace);
+        std::array<char, sizeof(RunErrorText) + 2> line{};
+        const int length = std::snprintf(line.data(), line.size(), "%s\r\n", text.data());
+        const std::string_view bytes(line.data(), static_cast<std::size_t>(length));
+        const int fd = fileno(s.runErrorStream);
+        if (WriteAll(fd, bytes) != bytes.size() && fd != STDERR_FILENO) (void)WriteAll(STDERR_FILENO, bytes);
+    }
     std::fflush(stderr);
 }
 

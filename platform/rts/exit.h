@@ -21,8 +21,9 @@ void AddExitAction(ExitAction action);
 
 // The common run-time stop: runs the exit actions (a full-screen program gives
 // the terminal back in one of them), then writes "Runtime error N at SSSS:OOOO."
-// on standard output (or the stream SetRunErrorStream names) and ends with
-// exit code N. The place is where the caller stands in the program's code.
+// on standard output (or the stream SetRunErrorStream names; on standard
+// error when that cannot take it) and ends with exit code N. The place is
+// where the caller stands in the program's code.
 [[noreturn]] void RunError(RunErrorCode code);
 // The same with an explicit place (a code address of this program).
 [[noreturn]] void RunErrorAt(RunErrorCode code, const void* place);

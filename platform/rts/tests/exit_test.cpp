@@ -60,6 +60,17 @@ TEST(RunError, RunsActionsFirstThenReportsWithTheErrorAsExitCode) {
     EXPECT_EQ(tail.substr(9), ".\r\n");
 }
 
+TEST(RunError, ALineTheOutputCannotTakeGoesToStandardError) {
+    auto result = RunInChild([] {
+        // Standard error is what the test reads; the output is a full device.
+        if (dup2(STDOUT_FILENO, STDERR_FILENO) < 0 || !std::freopen("/dev/full", "w", stdout)) return 126;
+        rts::RunError(rts::DiskWriteError);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 101);
+    EXPECT_EQ(result.output.rfind("Runtime error 101 at ", 0), 0u) << result.output;
+}
+
 TEST(RunError, PlaceIsTheSameForTheSameCallSite) {
     const void* place = reinterpret_cast<const void*>(&rts::Halt);
     EXPECT_EQ(rts::RunErrorLine(5, place), rts::RunErrorLine(5, place));
