@@ -7,6 +7,7 @@
 
 #include "kestral/files.h"
 #include "kestral/names.h"
+#include "platform/rts/process_limits.h"
 #include "platform/rts/numbers.h"
 
 namespace kestral {
@@ -208,20 +209,6 @@ void RunOptions(Librarian& lib) {
 
 namespace {
 
-// While it lives, an allocation that fails throws std::bad_alloc rather than
-// ending the program through the run-time support's stop for heap overflow,
-// so that the run refuses with its own message.
-class AllocationFailuresThrow {
-public:
-    AllocationFailuresThrow() : previous_(std::set_new_handler(nullptr)) {}
-    ~AllocationFailuresThrow() { std::set_new_handler(previous_); }
-    AllocationFailuresThrow(const AllocationFailuresThrow&) = delete;
-    AllocationFailuresThrow& operator=(const AllocationFailuresThrow&) = delete;
-
-private:
-    std::new_handler previous_;
-};
-
 // The run itself: the banner, OpenLibrary, RunOptions. Whatever it holds is
 // given back when it ends, by whatever path.
 void RunLibrarian(const std::vector<std::string>& params, const RunSettings& settings) {
@@ -239,7 +226,8 @@ RunStop Run(const std::vector<std::string>& params, const RunSettings& settings)
     const Output out{settings.outputFd};
     try {
         try {
-            AllocationFailuresThrow allocationFailures;
+            // The run refuses with its own message, not the stop for heap overflow.
+            const rts::AllocationFailuresThrow allocationFailures;
             RunLibrarian(params, settings);
         } catch (const std::bad_alloc&) {
             // A file, or what the run builds of it, that does not fit: the

@@ -19,6 +19,7 @@
 #include "korvand/stop_signals.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/scan_codes.h"
+#include "platform/rts/process_limits.h"
 #include "platform/rts/write_all.h"
 
 namespace korvand {
@@ -283,6 +284,10 @@ int SessionExitCode(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int RunSession(const std::vector<std::string>& arguments) {
+    // Memory the host refuses at any point ends the session in its own words,
+    // what was spooled written out, rather than through the stop for heap
+    // overflow, which is the simulated programs' own.
+    const rts::AllocationFailuresThrow allocationFailures;
     try {
         return SessionExitCode(arguments);
     } catch (const std::bad_alloc&) {

@@ -151,11 +151,13 @@ TEST_F(KorvandSession, AnAddressSpaceTooSmallEndsTheSessionWithAReasonAndItsOwnC
     const std::string text = RandomBytes(3000, 15);
     Put("A.BIN", text);
     int refused = 0;
-    for (long mebibytes = 6; mebibytes <= 32; mebibytes += 2) {
-        SCOPED_TRACE(std::to_string(mebibytes) + " MiB of address space");
+    // Fine steps, to meet limits that the host reaches only within the session.
+    int runs = 0;
+    for (long kibibytes = 6 << 10; kibibytes <= 32 << 10; kibibytes += 128, ++runs) {
+        SCOPED_TRACE(std::to_string(kibibytes) + " KiB of address space");
         std::filesystem::remove(dir_.path() + "/SPOOL01.TMP");
         testing_support::ProgramRun run = Session(std::string(AltTab) + "COPY A.BIN PRN\nEXIT\n");
-        run.addressSpaceLimit = mebibytes << 20;
+        run.addressSpaceLimit = kibibytes << 10;
         const auto result = testing_support::RunProgram(run);
         const std::string spooled = Exists("SPOOL01.TMP") ? File("SPOOL01.TMP") : "";
         if (result.exitCode == 0) {
@@ -163,16 +165,13 @@ TEST_F(KorvandSession, AnAddressSpaceTooSmallEndsTheSessionWithAReasonAndItsOwnC
             continue;
         }
         ++refused;
-        if (result.exitCode == 71) {
-            EXPECT_EQ(result.errors, "korvand: the host has not enough memory for the simulated PC\n");
-        } else {
-            EXPECT_EQ(result.exitCode, 203) << result.errors;
-            EXPECT_NE(result.output.find("Runtime error 203 at "), std::string::npos) << result.output;
-        }
+        // Before the session or within it: never the simulated programs' stop for a full heap.
+        EXPECT_EQ(result.exitCode, 71) << result.output;
+        EXPECT_EQ(result.errors, "korvand: the host has not enough memory for the simulated PC\n");
         EXPECT_TRUE(text.starts_with(spooled));
     }
     EXPECT_GT(refused, 0) << "no limit was too small";
-    EXPECT_LT(refused, 14) << "no limit was enough";
+    EXPECT_LT(refused, runs) << "no limit was enough";
 }
 
 TEST_F(KorvandSession, AStandardOutputWhoseReaderWentAwayEndsNothing) {
