@@ -21,7 +21,9 @@ pc::KeyStroke StrokeOfExtended(std::uint8_t code) {
     return {};
 }
 
-// The key of a decoded key; scan 0 when the PC's keyboard has none for it.
+// The key of a decoded key: a character of code page 437 from 80h on is
+// typed as its code on the numeric keypad with Alt held; no key (an empty
+// stroke) when the PC's keyboard has none for it.
 pc::KeyStroke StrokeOf(const console::Key& key) {
     if (key.character == 0) return StrokeOfExtended(key.extended);
     return pc::KeyForCharacter(key.character).value_or(pc::KeyStroke{});
@@ -61,7 +63,7 @@ bool HostKeyDecoder::DecodeOne(std::vector<pc::KeyStroke>& out, bool final) {
     pending_.erase(0, d.length);
     if (!d.hasKey || lfAfterCr) return true;
     pc::KeyStroke stroke = StrokeOf(d.key);
-    if (stroke.scan == 0) return true;
+    if (stroke == pc::KeyStroke{}) return true;
     stroke.shifts |= shifts;
     out.push_back(stroke);
     return true;

@@ -8,7 +8,9 @@
 // followed by a key is Alt with that key, so ESC then TAB is Alt+Tab, and
 // ESC twice is Esc, the key after it being itself; the usual ESC [ and ESC O
 // sequences are the function, arrow and editing keys; a lone ESC at the end
-// is Esc; DEL is Backspace; Ctrl+letter comes as its control character.
+// is Esc; DEL is Backspace; Ctrl+letter comes as its control character. A
+// character of code page 437 from 80h on (é, 82h) has no key: it is typed
+// as a PC types it, its decimal code on the numeric keypad with Alt held.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -50,13 +50,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {{keys::ScanEsc}, {0x10}, {keys::ScanEsc}, {keys::ScanTab}}},
         DecodeCase{"EscBeforeASequenceIsAltWithItsKey", "\x1b\x1b[A", {{keys::ScanUp, keys::ShiftAlt}}},
         DecodeCase{"EscThreeTimesIsEscThenAlt", "\x1b\x1b\x1b\t", {{keys::ScanEsc}, {keys::ScanTab, keys::ShiftAlt}}},
-        DecodeCase{"BytesWithoutAKeyAreDropped", "\xc3\xa4z", {{0x2C}}},
+        // A euro sign (no character of code page 437), and a byte that is not UTF-8.
+        DecodeCase{"BytesWithoutAKeyAreDropped", "\xe2\x82\xac\x82z", {{0x2C}}},
         DecodeCase{"AC1CharacterIsAltWithTheControlKeyBelowIt",
                    "\xc2\x89\xc2\x9b\xc2\x81",
                    {{keys::ScanTab, keys::ShiftAlt},
                     {keys::ScanEsc, keys::ShiftAlt},
                     {0x1E, keys::ShiftCtrl | keys::ShiftAlt}}},
-        DecodeCase{"FromU00A0OnACharacterIsItself", "\xc2\xa0\xc2\xb1x", {{0x2D}}}),
+        // U+00A0 is code page 437's FFh, é 82h: typed with Alt as their codes on the keypad.
+        DecodeCase{"FromU00A0OnACharacterIsItself",
+                   "\xc2\xa0\xc3\xa9x",
+                   {{0, keys::ShiftAlt, 0xFF}, {0, keys::ShiftAlt, 0x82}, {0x2D}}}),
     [](const auto& test) { return test.param.name; });
 
 TEST(HostKeys, EscapeIsHeldUntilTheNextByteOrAFlush) {

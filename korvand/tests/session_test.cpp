@@ -398,6 +398,20 @@ TEST_F(KorvandSession, AControlCharacterTypedIsShownWithACaretAndRubbedOutWhole)
     EXPECT_NE(result.output.find("C:\\>TYPE A.TXT^A\b \b\b \b\r\nhello\r\n"), std::string::npos) << result.output;
 }
 
+TEST_F(KorvandSession, ACharacterFromU00A0OnIsTypedAsItIsAndNamesItsOwnFile) {
+    Put("A.TXT", "copied\r\n");
+    Put("X.TXT", "another file\r\n");
+    // é (U+00E9) is code page 437's 82h, which the file name holds; the host
+    // name of that DOS name is the same bytes.
+    const auto result = Run("COPY A.TXT \xc3\xa9X.TXT\nEXIT\n");
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_NE(result.output.find("C:\\>COPY A.TXT \x82X.TXT\r\n        1 File(s) copied\r\n"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(File("\x82X.TXT"), "copied\r\n");
+    EXPECT_EQ(File("X.TXT"), "another file\r\n");
+    EXPECT_EQ(result.output.find('\a'), std::string::npos) << "Alt with the keypad toggled spooling";
+}
+
 TEST_F(KorvandSession, EscTwiceIsOneEscAndTheKeyAfterItIsItself) {
     const std::string text = "printed, not spooled\r\n";
     Put("A.TXT", text);

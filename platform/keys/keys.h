@@ -31,6 +31,7 @@ inline constexpr std::uint8_t ScanHome = 0x47;
 inline constexpr std::uint8_t ScanUp = 0x48;
 inline constexpr std::uint8_t ScanPgUp = 0x49;
 inline constexpr std::uint8_t ScanLeft = 0x4B;
+inline constexpr std::uint8_t ScanKeypad5 = 0x4C;
 inline constexpr std::uint8_t ScanRight = 0x4D;
 inline constexpr std::uint8_t ScanEnd = 0x4F;
 inline constexpr std::uint8_t ScanDown = 0x50;
@@ -39,6 +40,9 @@ inline constexpr std::uint8_t ScanIns = 0x52;
 inline constexpr std::uint8_t ScanDel = 0x53;
 inline constexpr std::uint8_t ScanF11 = 0x57;
 inline constexpr std::uint8_t ScanF12 = 0x58;
+// The numeric keypad's keys by the digit they bear.
+inline constexpr std::array<std::uint8_t, 10> ScanKeypadDigits = {ScanIns,     ScanEnd,   ScanDown, ScanPgDn, ScanLeft,
+                                                                  ScanKeypad5, ScanRight, ScanHome, ScanUp,   ScanPgUp};
 
 inline constexpr std::uint8_t ExtendedCtrlAt = 3;  // Ctrl+@ (Ctrl+2): the character 0
 inline constexpr std::uint8_t ExtendedShiftTab = 15;

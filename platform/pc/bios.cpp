@@ -1,6 +1,7 @@
 #include "platform/pc/bios.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/pc/scan_codes.h"
 
@@ -51,14 +52,33 @@ std::uint16_t TakeKey(Machine& m) {
     return key;
 }
 
-// The shift and lock keys, and what a make code of any other key puts in the buffer.
+// A digit typed on the numeric keypad with Alt held, added to the code typed so far.
+void AddKeypadDigit(Machine& m, std::uint8_t digit) {
+    const std::uint8_t code = m.memory.Byte(BdaAt(BdaAltKeypadCode));
+    m.memory.SetByte(BdaAt(BdaAltKeypadCode), static_cast<std::uint8_t>(code * 10 + digit));
+}
+
+// Alt released: the code typed on the keypad while it was held, unless 0,
+// is a character of no key (scan 0).
+void StoreKeypadCode(Machine& m) {
+    if (const std::uint8_t code = m.memory.Byte(BdaAt(BdaAltKeypadCode)); code != 0) StoreKey(m, code);
+    m.memory.SetByte(BdaAt(BdaAltKeypadCode), 0);
+}
+
+// The shift and lock keys, a character's code typed on the numeric keypad
+// with Alt held, and what a make code of any other key puts in the buffer.
 void KeyboardScan(Machine& m, std::uint8_t scan) {
     const bool release = (scan & BreakBit) != 0;
     const std::uint8_t code = scan & ~BreakBit;
     std::uint8_t flags = ShiftFlags(m);
     std::uint8_t held = m.memory.Byte(BdaAt(BdaKeyboardFlags2));
+    const std::optional<std::uint8_t> keypadDigit = KeypadDigitOf(code);
     if (const std::uint8_t shift = ShiftBitOf(code)) {
         flags = static_cast<std::uint8_t>(release ? flags & ~shift : flags | shift);
+        if (code == keys::ScanAlt && release) StoreKeypadCode(m);
+    } else if (keypadDigit && (flags & keys::ShiftAlt)) {
+        // With Alt held a keypad key is only its digit: Ins leaves the insert lock alone.
+        if (!release) AddKeypadDigit(m, *keypadDigit);
     } else if (const std::uint8_t lock = LockBitOf(code)) {
         // A lock key toggles on its make code, once until it is released.
         if (release) {

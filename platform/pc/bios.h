@@ -11,6 +11,7 @@ namespace pc {
 inline constexpr std::uint16_t BiosDataSegment = 0x0040;
 inline constexpr std::uint16_t BdaKeyboardFlags = 0x17;   // keys::Shift... and keys::Lock...
 inline constexpr std::uint16_t BdaKeyboardFlags2 = 0x18;  // keys held: bit 7 Insert, 6 Caps, 5 Num, 4 Scroll
+inline constexpr std::uint16_t BdaAltKeypadCode = 0x19;   // the code typed on the numeric keypad with Alt held
 inline constexpr std::uint16_t BdaBufferHead = 0x1A;
 inline constexpr std::uint16_t BdaBufferTail = 0x1C;
 inline constexpr std::uint16_t BdaBufferStart = 0x1E;

@@ -16,6 +16,17 @@ constexpr ShiftKey ShiftKeys[] = {{keys::ShiftRight, keys::ScanRightShift},
                                   {keys::ShiftCtrl, keys::ScanCtrl},
                                   {keys::ShiftAlt, keys::ScanAlt}};
 
+void SendKey(KeyboardController& keyboard, std::uint8_t scan, std::uint64_t at) {
+    keyboard.Send(scan, at);
+    keyboard.Send(static_cast<std::uint8_t>(scan | BreakBit), at);
+}
+
+// The decimal digits of a code on the numeric keypad, the first digit first.
+void SendKeypadDigits(KeyboardController& keyboard, std::uint8_t code, std::uint64_t at) {
+    if (code >= 10) SendKeypadDigits(keyboard, code / 10, at);
+    SendKey(keyboard, keys::ScanKeypadDigits[code % 10], at);
+}
+
 }  // namespace
 
 void KeyboardController::Send(std::uint8_t scanCode, std::uint64_t notBefore) {
@@ -48,8 +59,11 @@ void SendKeyStroke(KeyboardController& keyboard, const KeyStroke& key, std::uint
     for (const ShiftKey& s : ShiftKeys) {
         if (key.shifts & s.bit) keyboard.Send(s.scan, at);
     }
-    keyboard.Send(key.scan, at);
-    keyboard.Send(static_cast<std::uint8_t>(key.scan | BreakBit), at);
+    if (key.keypadCode != 0) {
+        SendKeypadDigits(keyboard, key.keypadCode, at);
+    } else {
+        SendKey(keyboard, key.scan, at);
+    }
     for (auto s = std::rbegin(ShiftKeys); s != std::rend(ShiftKeys); ++s) {
         if (key.shifts & s->bit) keyboard.Send(static_cast<std::uint8_t>(s->scan | BreakBit), at);
     }

@@ -18,10 +18,13 @@ inline constexpr std::uint8_t BreakBit = 0x80;
 inline constexpr std::uint64_t KeyByteGap = 1193;
 inline constexpr std::uint64_t Never = std::numeric_limits<std::uint64_t>::max();
 
-// A key as typed: its scan code with the shift keys held for it.
+// A key as typed: its scan code with the shift keys held for it. A
+// character without a key of its own is typed instead as its decimal code
+// on the numeric keypad, with Alt held.
 struct KeyStroke {
     std::uint8_t scan = 0;
-    std::uint8_t shifts = 0;  // keys::Shift... bits of the keys held with it
+    std::uint8_t shifts = 0;      // keys::Shift... bits of the keys held with it
+    std::uint8_t keypadCode = 0;  // when not 0, typed on the keypad instead of the key scan
     bool operator==(const KeyStroke&) const = default;
 };
 
@@ -52,7 +55,8 @@ private:
 };
 
 // Queues a key at the keyboard controller, no earlier than the given time:
-// the makes of its shift keys, the key's make and break, the shift breaks.
+// the makes of its shift keys, the key's make and break (or those of each
+// digit of its keypad code), the shift breaks.
 void SendKeyStroke(KeyboardController& keyboard, const KeyStroke& key, std::uint64_t at);
 
 }  // namespace pc

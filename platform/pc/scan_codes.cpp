@@ -1,5 +1,6 @@
 #include "platform/pc/scan_codes.h"
 
+#include <algorithm>
 #include <array>
 
 namespace pc {
@@ -56,6 +57,12 @@ std::uint8_t LockBitOf(std::uint8_t scan) {
     }
 }
 
+std::optional<std::uint8_t> KeypadDigitOf(std::uint8_t scan) {
+    const auto* key = std::find(keys::ScanKeypadDigits.begin(), keys::ScanKeypadDigits.end(), scan);
+    if (key == keys::ScanKeypadDigits.end()) return std::nullopt;
+    return static_cast<std::uint8_t>(key - keys::ScanKeypadDigits.begin());
+}
+
 std::uint16_t KeyWordOf(std::uint8_t scan, std::uint8_t flags) {
     const std::uint16_t high = static_cast<std::uint16_t>(scan << 8);
     if (scan >= Caps.size()) return scan <= keys::ScanDel ? high : 0;  // function and keypad keys
@@ -73,6 +80,7 @@ std::uint16_t KeyWordOf(std::uint8_t scan, std::uint8_t flags) {
 
 std::optional<KeyStroke> KeyForCharacter(std::uint8_t ch) {
     if (ch == '\n') return KeyStroke{keys::ScanEnter};
+    if (ch >= 0x80) return KeyStroke{.shifts = keys::ShiftAlt, .keypadCode = ch};
     if (ch >= 1 && ch <= 26 && ch != 8 && ch != 9 && ch != 13) {
         return KeyStroke{KeyForCharacter('a' + ch - 1)->scan, keys::ShiftCtrl};
     }

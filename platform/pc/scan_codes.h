@@ -17,7 +17,12 @@ std::uint8_t LockBitOf(std::uint8_t scan);
 // with the given keyboard flags, or 0 when the key gives nothing.
 std::uint16_t KeyWordOf(std::uint8_t scan, std::uint8_t flags);
 
-// How a character is typed: its key, with Shift or Ctrl held for it.
+// The digit a key of the numeric keypad bears, or nothing for another key.
+std::optional<std::uint8_t> KeypadDigitOf(std::uint8_t scan);
+
+// How a character is typed: its key, with Shift or Ctrl held for it; a
+// character of 80h and up, which has no key, as its code on the numeric
+// keypad with Alt held.
 std::optional<KeyStroke> KeyForCharacter(std::uint8_t ch);
 
 }  // namespace pc
