@@ -1,5 +1,6 @@
 // Feeds arbitrary terminal or pipe input to the session's host-key decoder in
-// pieces, then flushes it: every key it gives is a key of the PC's keyboard.
+// pieces, then flushes it: every key it gives is a key of the PC's keyboard,
+// or a character from 80h on typed as its code on the keypad with Alt held.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -13,7 +14,10 @@ namespace {
 void Check(const std::vector<pc::KeyStroke>& strokes) {
     constexpr std::uint8_t ShiftKeys = keys::ShiftRight | keys::ShiftLeft | keys::ShiftCtrl | keys::ShiftAlt;
     for (const pc::KeyStroke& k : strokes) {
-        if (k.scan == 0 || k.scan > keys::ScanF12 || (k.shifts & ~ShiftKeys) != 0) std::abort();
+        if ((k.shifts & ~ShiftKeys) != 0) std::abort();
+        const bool key = k.keypadCode == 0 && k.scan != 0 && k.scan <= keys::ScanF12;
+        const bool keypadCode = k.keypadCode >= 0x80 && k.scan == 0 && (k.shifts & keys::ShiftAlt) != 0;
+        if (!key && !keypadCode) std::abort();
     }
 }
 
