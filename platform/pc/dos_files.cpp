@@ -13,6 +13,15 @@ constexpr std::uint16_t NameLimit = 128;  // bytes of an ASCIIZ name read
 // A DOS file holds at most 4 GiB - 1 bytes: its size is 32 bits.
 constexpr std::uint64_t MaxFileBytes = 0xFFFFFFFF;
 
+// Whether DOS makes a file of that name (the last part of a path): not with
+// a wildcard, a character that separates the words of a command line or a
+// control character, which it refuses in a name.
+bool CanNameNewFile(std::string_view name) {
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || std::string_view("\"*+,:;<=>?[]|").find(c) != std::string_view::npos;
+    });
+}
+
 // What a transfer of count bytes at a position can move: it stops where a DOS
 // file ends, as on a full disk.
 std::uint32_t RoomFrom(std::uint32_t position, std::uint32_t count) {
@@ -107,6 +116,10 @@ DosError DosKernel::OpenOrCreate(Registers& r, Opening how) {
     if (DosError error = ResolveName(machine.memory.Asciiz(MakeFar(r.ds, r.dx), NameLimit), name, device);
         error != DosError::None) {
         return error;
+    }
+    if (how != Opening::Existing && device == DeviceNone &&
+        !CanNameNewFile(std::string_view(name).substr(name.find_last_of('\\') + 1))) {
+        return DosError::PathNotFound;
     }
     auto file = std::make_shared<OpenFile>();
     file->device = device;

@@ -431,6 +431,28 @@ TEST_F(DosFiles, NamesThatCannotBeOpenedFailWithTheirError) {
     });
 }
 
+TEST_F(DosFiles, ANewFileIsNotMadeWithACharacterDosRefusesInNames) {
+    for (const std::string name : {"B*.TXT", "Q?.TXT", "A|B", "<X>", "\"Q.TXT\"", "A+B", "SUB\\A;B", "TAB\tX"}) {
+        SCOPED_TRACE(name);
+        for (const std::uint8_t function : {0x3C, 0x5B}) {
+            Run([&](Process& p, FarPtr buffer) {
+                const ServiceRegs out = Named(p, buffer, WithAh(function, 0), name);
+                EXPECT_TRUE(out.Carry());
+                EXPECT_EQ(out.ax, Error(DosError::PathNotFound));
+            });
+        }
+    }
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{});
+    // Every other character makes its file, those from 80h on too, and devices stay devices.
+    for (const std::string name : {"A-B_C.TXT", "{~}!.$$$", "\x82X.TXT", "NUL", "PRN:"}) {
+        Run([&](Process& p, FarPtr buffer) {
+            const ServiceRegs out = Named(p, buffer, WithAh(0x3C, 0), name);
+            EXPECT_FALSE(out.Carry()) << name;
+        });
+    }
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"A-B_C.TXT", "{~}!.$$$", "\x82X.TXT"}));
+}
+
 TEST_F(DosFiles, HandlesOutOfRangeOrUnusedAreRefused) {
     Run([&](Process& p, FarPtr buffer) {
         for (const std::uint8_t function : {0x3E, 0x3F, 0x40, 0x42}) {
