@@ -58,7 +58,8 @@ FarPtr Asciiz(Shell& sh, const std::string& text) {
 
 ServiceRegs Dos(Shell& sh, const ServiceRegs& in) { return pc::CallService(sh.p.m, 0x21, in); }
 
-ServiceRegs OpenNamed(Shell& sh, std::uint8_t function, std::uint8_t mode, const std::string& name) {
+// A DOS function on a name, given at DS:DX (open, create, delete).
+ServiceRegs NamedCall(Shell& sh, std::uint8_t function, std::uint8_t mode, const std::string& name) {
     const FarPtr at = Asciiz(sh, name);
     return Dos(sh, {.ax = WithAh(function, mode), .cx = 0, .dx = pc::OffsetOf(at), .ds = pc::SegmentOf(at)});
 }
@@ -92,9 +93,13 @@ bool IsOneFile(const std::string& fullName, const std::string& otherFullName) {
 
 // The bytes to copy from an open file: its size, its position put back at
 // the start; a device gives bytes until it ends.
+bool IsDevice(Shell& sh, std::uint16_t handle) {
+    constexpr std::uint16_t DeviceBit = 0x80;
+    return (Dos(sh, {.ax = WithAh(0x44, 0), .bx = handle}).dx & DeviceBit) != 0;
+}
+
 std::uint32_t SizeOf(Shell& sh, std::uint16_t handle) {
-    constexpr std::uint16_t IsDevice = 0x80;
-    if ((Dos(sh, {.ax = WithAh(0x44, 0), .bx = handle}).dx & IsDevice) != 0) return UINT32_MAX;
+    if (IsDevice(sh, handle)) return UINT32_MAX;
     const ServiceRegs end = Dos(sh, {.ax = WithAh(0x42, 2), .bx = handle, .cx = 0, .dx = 0});
     Dos(sh, {.ax = WithAh(0x42, 0), .bx = handle, .cx = 0, .dx = 0});
     return end.Carry() ? 0 : (std::uint32_t{end.dx} << 16) | end.ax;
@@ -114,14 +119,14 @@ void Copy(Shell& sh, const std::vector<std::string>& args) {
         sh.p.WriteLine("        0 File(s) copied");
         return;
     }
-    const ServiceRegs source = OpenNamed(sh, 0x3D, 0, args[0]);
+    const ServiceRegs source = NamedCall(sh, 0x3D, 0, args[0]);
     if (source.Carry()) {
         sh.p.WriteLine("File not found - " + rts::UpperAscii(args[0]));
         sh.p.WriteLine("        0 File(s) copied");
         return;
     }
     std::uint32_t left = SizeOf(sh, source.ax);
-    const ServiceRegs target = OpenNamed(sh, 0x3C, 0, args[1]);
+    const ServiceRegs target = NamedCall(sh, 0x3C, 0, args[1]);
     if (target.Carry()) {
         Dos(sh, {.ax = WithAh(0x3E), .bx = source.ax});
         sh.p.WriteLine("File creation error - " + rts::UpperAscii(args[1]));
@@ -147,8 +152,12 @@ void Copy(Shell& sh, const std::vector<std::string>& args) {
         }
         sh.p.m.Work(CopyPieceWorkClocks);
     }
+    // A target file that did not take every byte is removed, so that no part
+    // of a copy passes for the whole.
+    const bool removeTarget = !complete && !IsDevice(sh, target.ax);
     Dos(sh, {.ax = WithAh(0x3E), .bx = source.ax});
     Dos(sh, {.ax = WithAh(0x3E), .bx = target.ax});
+    if (removeTarget) NamedCall(sh, 0x41, 0, args[1]);
     sh.p.WriteLine(complete ? "        1 File(s) copied" : "        0 File(s) copied");
 }
 
@@ -158,7 +167,7 @@ void Type(Shell& sh, const std::vector<std::string>& args) {
         sh.p.WriteLine(args.empty() ? "Required parameter missing" : "Too many parameters");
         return;
     }
-    const ServiceRegs file = OpenNamed(sh, 0x3D, 0, args[0]);
+    const ServiceRegs file = NamedCall(sh, 0x3D, 0, args[0]);
     if (file.Carry()) {
         sh.p.WriteLine("File not found - " + rts::UpperAscii(args[0]));
         return;

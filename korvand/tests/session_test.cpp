@@ -143,8 +143,8 @@ TEST_F(KorvandSession, ASpoolFileLargerThanADosFileCanBeKeepsItsBytesAndTheBuffe
 }
 
 // Under limits of the address space from too small for the simulated PC to
-// ample, a session spools its bytes, or says there is not enough memory, or
-// its command interpreter stops with its heap full: never another end, and
+// ample, a session spools its bytes, or says there is not enough memory:
+// never another end, and
 // the spool file holds the bytes from the start, as many as were spooled.
 TEST_F(KorvandSession, AnAddressSpaceTooSmallEndsTheSessionWithAReasonAndItsOwnCode) {
     if (testing_support::AddressSanitizerBuild) GTEST_SKIP() << "its shadow memory needs more address space";
@@ -265,6 +265,19 @@ TEST_F(KorvandSession, DeviceNamesInAnyCaseWithOrWithoutAColonAreDevicesNeverHos
             EXPECT_TRUE(name == "A.TXT" || name == "PRINTER.OUT") << "a host file " << name;
         }
     }
+}
+
+TEST_F(KorvandSession, ACopyThatCannotWriteEveryByteLeavesNoPartOfItsTarget) {
+    Put("BIG.BIN", RandomBytes(300 * 1024, 16));
+    Put("B.BIN", "the old contents");
+    Put("A.TXT", "a line\r\n");
+    const auto result = Run("COPY BIG.BIN B.BIN\nCOPY A.TXT C.TXT\nEXIT\n", {}, {}, 100 * 1024);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.output.find("Write fault error writing B.BIN\r\n        0 File(s) copied\r\n"), std::string::npos)
+        << result.output;
+    EXPECT_FALSE(Exists("B.BIN"));
+    // The session goes on, and a copy that fits is made whole.
+    EXPECT_EQ(File("C.TXT"), "a line\r\n");
 }
 
 TEST_F(KorvandSession, AFileIsNeverCopiedOntoItself) {

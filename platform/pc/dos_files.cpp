@@ -272,6 +272,20 @@ DosError DosKernel::OpenService(Registers& r) { return OpenOrCreate(r, Opening::
 
 DosError DosKernel::CreateNewService(Registers& r) { return OpenOrCreate(r, Opening::CreateNew); }
 
+DosError DosKernel::DeleteService(Registers& r) {
+    std::string name;
+    DosDevice device = DeviceNone;
+    if (DosError error = ResolveName(machine.memory.Asciiz(MakeFar(r.ds, r.dx), NameLimit), name, device);
+        error != DosError::None) {
+        return error;
+    }
+    // A device, or a name with a wildcard, is no file to delete.
+    if (device != DeviceNone || name.find_first_of("*?") != std::string::npos) return DosError::FileNotFound;
+    machine.Work(DiskAccessClocks);
+    ++fileChanges_;
+    return dos::Erase(name);
+}
+
 DosError DosKernel::CloseService(Registers& r) {
     int sft = 0;
     if (DosError error = HandleSlot(r.bx, sft); error != DosError::None) return error;

@@ -165,6 +165,7 @@ private:
     dos::DosError CanonicalNameService(Registers& r);
     dos::DosError IoctlService(Registers& r);
     dos::DosError OpenService(Registers& r);
+    dos::DosError DeleteService(Registers& r);
     dos::DosError CloseService(Registers& r);
     dos::DosError ReadService(Registers& r);
     dos::DosError WriteService(Registers& r);

@@ -453,6 +453,34 @@ TEST_F(DosFiles, ANewFileIsNotMadeWithACharacterDosRefusesInNames) {
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"A-B_C.TXT", "{~}!.$$$", "\x82X.TXT"}));
 }
 
+TEST_F(DosFiles, DeleteRemovesAFileAndNothingElse) {
+    dir_.WriteText("GONE.TXT", "x");
+    dir_.WriteText("SUB/KEPT.TXT", "x");
+    struct Case {
+        const char* name;
+        std::uint16_t error;  // 0 for a file removed
+    };
+    const Case cases[] = {
+        {"gone.txt", 0},
+        {"GONE.TXT", Error(DosError::FileNotFound)},
+        {"SUB", Error(DosError::AccessDenied)},
+        {"SUB\\*.TXT", Error(DosError::FileNotFound)},
+        {"NUL", Error(DosError::FileNotFound)},
+        {"NODIR\\A.TXT", Error(DosError::PathNotFound)},
+    };
+    for (const Case& c : cases) {
+        Run([&](Process& p, FarPtr buffer) {
+            const ServiceRegs out = Named(p, buffer, WithAh(0x41, 0), c.name);
+            EXPECT_EQ(out.Carry(), c.error != 0) << c.name;
+            if (c.error != 0) {
+                EXPECT_EQ(out.ax, c.error) << c.name;
+            }
+        });
+    }
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"SUB"});
+    EXPECT_TRUE(dir_.Exists("SUB/KEPT.TXT"));
+}
+
 TEST_F(DosFiles, HandlesOutOfRangeOrUnusedAreRefused) {
     Run([&](Process& p, FarPtr buffer) {
         for (const std::uint8_t function : {0x3E, 0x3F, 0x40, 0x42}) {

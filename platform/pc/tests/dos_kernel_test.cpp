@@ -14,7 +14,7 @@ using testing::Scenario;
 ServiceRegs Dos(Process& p, const ServiceRegs& in) { return CallService(p.m, 0x21, in); }
 
 TEST(DosDispatch, AFunctionNotImplementedFailsWithInvalidFunctionAndChangesNothingElse) {
-    for (const std::uint8_t function : {0x00, 0x03, 0x06, 0x0C, 0x36, 0x41, 0x43, 0x4B, 0x56, 0x57, 0x63, 0xFF}) {
+    for (const std::uint8_t function : {0x00, 0x03, 0x06, 0x0C, 0x36, 0x39, 0x43, 0x4B, 0x56, 0x57, 0x63, 0xFF}) {
         SCOPED_TRACE(function);
         Scenario s;
         s.RunProgram("TEST", [&](Process& p) {
