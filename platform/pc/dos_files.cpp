@@ -54,8 +54,14 @@ DosError DosKernel::ResolveName(const std::string& name, std::string& dosName, D
             component += s[i];
             continue;
         }
-        if (component == "..") return DosError::PathNotFound;  // nothing lies above drive C:'s root
-        if (!component.empty() && component != ".") result += (result.empty() ? "" : "\\") + component;
+        if (component == "..") {
+            // The directory above, by the name as written: nothing lies above drive C:'s root.
+            if (result.empty()) return DosError::PathNotFound;
+            const std::size_t up = result.find_last_of('\\');
+            result.erase(up == std::string::npos ? 0 : up);
+        } else if (!component.empty() && component != ".") {
+            result += (result.empty() ? "" : "\\") + component;
+        }
         component.clear();
     }
     if (result.empty()) return DosError::PathNotFound;

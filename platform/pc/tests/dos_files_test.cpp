@@ -405,6 +405,7 @@ TEST_F(DosFiles, DeviceInformationTellsADeviceFromAFile) {
 
 TEST_F(DosFiles, NamesThatCannotBeOpenedFailWithTheirError) {
     dir_.WriteText("THERE.TXT", "x");
+    dir_.WriteText("SUB/DEEP/HERE.TXT", "x");
     struct Case {
         const char* name;
         std::string file;
@@ -413,6 +414,7 @@ TEST_F(DosFiles, NamesThatCannotBeOpenedFailWithTheirError) {
     const Case cases[] = {
         {"missing", "MISSING.TXT", Error(DosError::FileNotFound)},
         {"above the root", "..\\THERE.TXT", Error(DosError::PathNotFound)},
+        {"above the root from a directory", "SUB\\..\\..\\THERE.TXT", Error(DosError::PathNotFound)},
         {"the root itself", "C:\\", Error(DosError::PathNotFound)},
         {"a drive that is not there", "D:THERE.TXT", Error(DosError::InvalidDrive)},
         {"a diskette drive: the critical error fails the call", "A:THERE.TXT", Error(DosError::FailOnCritical)},
@@ -425,10 +427,12 @@ TEST_F(DosFiles, NamesThatCannotBeOpenedFailWithTheirError) {
             EXPECT_EQ(out.ax, c.error);
         });
     }
-    Run([&](Process& p, FarPtr buffer) {
-        const ServiceRegs out = Named(p, buffer, WithAh(0x3D, 0), "c:/there.txt");
-        EXPECT_FALSE(out.Carry()) << "any letter case, either slash";
-    });
+    for (const char* name : {"c:/there.txt", "SUB\\..\\THERE.TXT", "SUB\\DEEP\\..\\..\\.\\THERE.TXT"}) {
+        Run([&](Process& p, FarPtr buffer) {
+            const ServiceRegs out = Named(p, buffer, WithAh(0x3D, 0), name);
+            EXPECT_FALSE(out.Carry()) << name << ": any letter case, either slash, and .. within drive C:";
+        });
+    }
 }
 
 TEST_F(DosFiles, ANewFileIsNotMadeWithACharacterDosRefusesInNames) {
