@@ -25,6 +25,10 @@ pc::KeyStroke StrokeOfExtended(std::uint8_t code) {
 // typed as its code on the numeric keypad with Alt held; no key (an empty
 // stroke) when the PC's keyboard has none for it.
 pc::KeyStroke StrokeOf(const console::Key& key) {
+    // A character that code page 437 lacks is typed as "?", the mark of a
+    // character that cannot be shown: a name holding it then names no file,
+    // where without it the name could be another file's.
+    if (key == console::Key{0, console::ExtendedUnknownCharacter}) return *pc::KeyForCharacter('?');
     if (key.character == 0) return StrokeOfExtended(key.extended);
     return pc::KeyForCharacter(key.character).value_or(pc::KeyStroke{});
 }

@@ -423,6 +423,12 @@ TEST_F(KorvandSession, ACharacterFromU00A0OnIsTypedAsItIsAndNamesItsOwnFile) {
     EXPECT_EQ(File("\x82X.TXT"), "copied\r\n");
     EXPECT_EQ(File("X.TXT"), "another file\r\n");
     EXPECT_EQ(result.output.find('\a'), std::string::npos) << "Alt with the keypad toggled spooling";
+
+    // A euro sign, which code page 437 lacks, is "?": no file is made, X.TXT least of all.
+    const auto euro = Run("COPY A.TXT \xe2\x82\xacX.TXT\nEXIT\n");
+    EXPECT_NE(euro.output.find("C:\\>COPY A.TXT ?X.TXT\r\nFile creation error - ?X.TXT\r\n"), std::string::npos)
+        << euro.output;
+    EXPECT_EQ(File("X.TXT"), "another file\r\n");
 }
 
 TEST_F(KorvandSession, EscTwiceIsOneEscAndTheKeyAfterItIsItself) {
