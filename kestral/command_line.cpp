@@ -35,12 +35,12 @@ void AddOption(const Output& out, const std::vector<std::string>& params, std::s
     if (cmd.optionCount == MaxOptions) {
         Fatal(out, "Too many options: at most " + std::to_string(MaxOptions) + " are allowed");
     }
-    // A file name typed the Linux way must fit whole: a cut could name
+    // A file to add typed the Linux way must fit whole: a cut could name
     // another file.
     std::string dosForm = dos::FromHostArgument(params[i]);
     const bool dosTyped = dos::IsDosTyped(params[i]);
     if (dosForm.size() > decltype(OptionEntry::Arg)::Capacity &&
-        (dos::IsHostArgument(params[i]) || (!dosTyped && c != '-'))) {
+        (dos::IsHostArgument(params[i]) || (!dosTyped && c == '+'))) {
         Fatal(out, "Path too long: " + params[i]);
     }
     OptionEntry& entry = cmd.options[cmd.optionCount++];
@@ -77,8 +77,8 @@ void ParseCommandLine(const Output& out, const std::vector<std::string>& params,
             cmd.LibName = param;
             // A host path is converted whole: its DOS form is what must fit in 64.
             cmd.LibDosTyped = dos::IsDosTyped(param);
-            cmd.LibDosName = DesignatedName(dos::FromHostArgument(param), cmd.LibDosTyped);
-            if (WithDefaultExt(cmd.LibDosName, "TPL").size() > decltype(CommandLine::LibName)::Capacity &&
+            cmd.LibDosName = dos::FromHostArgument(param);
+            if (WithDefaultExt(FitDosPath(cmd.LibDosName), "TPL").size() > decltype(CommandLine::LibName)::Capacity &&
                 dos::IsHostArgument(param)) {
                 Fatal(out, "Path too long: " + param);
             }

@@ -16,13 +16,13 @@ inline constexpr std::size_t MaxOptions = 25;
 struct OptionEntry {
     char Op = 0;                   // '*' extract, '-' delete, '+' add
     rts::ShortString<40> Arg;      // upper case, as a DOS name
-    bool DosTyped = true;          // typed the DOS way (see DesignatedName)
+    bool DosTyped = true;          // typed the DOS way (see NameTypedOnHost)
 };
 
 struct CommandLine {
     rts::ShortString<64> LibName;  // as typed
     std::string LibDosName;        // the DOS name it designates
-    bool LibDosTyped = true;       // typed the DOS way (see DesignatedName)
+    bool LibDosTyped = true;       // typed the DOS way (see NameTypedOnHost)
     std::array<OptionEntry, MaxOptions> options{};
     std::size_t optionCount = 0;
 };

@@ -25,6 +25,20 @@ bool CanOpenFile(std::string_view name, dos::RecordFile& f) {
     return error == dos::DosError::None;
 }
 
+namespace {
+
+bool NamesAnEntry(std::string_view dosName) {
+    std::string hostPath;
+    return dos::ResolveHostPath(dosName, hostPath) == dos::DosError::None && access(hostPath.c_str(), F_OK) == 0;
+}
+
+}  // namespace
+
+std::string NameTypedOnHost(const std::string& whole, const std::string& fitted) {
+    if (whole == fitted || NamesAnEntry(whole) || NamesAnEntry(fitted)) return whole;
+    return fitted;
+}
+
 LoadedFile& LoadWholeFile(const Output& out, UnitArena& arena, dos::RecordFile f) {
     std::uint64_t bytes = 0;
     if (dos::DosError error = dos::FileBytes(f, bytes); error != dos::DosError::None)

@@ -82,19 +82,25 @@ void OpenLibrary(Librarian& lib, const std::vector<std::string>& params) {
     ParseCommandLine(lib.out, params, lib.cmd);
 
     std::string typed = lib.cmd.LibName.str();
-    std::string fitted = UpStr(lib.cmd.LibDosName);
+    std::string fitted = UpStr(FitDosPath(lib.cmd.LibDosName));
+    auto libraryName = [&](std::string_view ext) {
+        std::string name = WithDefaultExt(fitted, ext);
+        return lib.cmd.LibDosTyped ? name : NameTypedOnHost(WithDefaultExt(UpStr(lib.cmd.LibDosName), ext), name);
+    };
     if (ChangesLibrary(lib.cmd)) lib.lock.Hold(fitted);
-    lib.LibName = WithDefaultExt(fitted, "TPL");
+    lib.LibName = libraryName("TPL");
     dos::RecordFile file;
     if (!CanOpenFile(lib.LibName, file)) {
-        lib.LibName = WithDefaultExt(fitted, "TPU");
+        lib.LibName = libraryName("TPU");
         if (!CanOpenFile(lib.LibName, file)) Fatal(lib.out, typed + " not found");
     }
     lib.LibKind = LoadUnits(lib, std::move(file), lib.LibName);
 }
 
 UnitOption UnitOptionOf(std::string_view arg, bool dosTyped) {
-    return {arg, UnitNameOf(arg), dosTyped ? UnitFileName(arg) : DesignatedName(UpStr(WithDefaultExt(arg, "TPU")), false)};
+    std::string fileName = UnitFileName(arg);
+    if (!dosTyped) fileName = NameTypedOnHost(UpStr(WithDefaultExt(arg, "TPU")), fileName);
+    return {arg, UnitNameOf(arg), fileName};
 }
 
 std::size_t FindUnit(const Librarian& lib, std::string_view unitName) {

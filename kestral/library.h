@@ -57,7 +57,7 @@ void RunOptions(Librarian& lib);
 struct UnitOption {
     std::string_view arg;  // as given
     std::string unitName;  // UnitNameOf(arg)
-    std::string fileName;  // UnitFileName(arg), or uncut for an argument not typed the DOS way
+    std::string fileName;  // UnitFileName(arg), or NameTypedOnHost for one not typed the DOS way
 };
 UnitOption UnitOptionOf(std::string_view arg, bool dosTyped);
 

@@ -102,10 +102,6 @@ std::string FitDosPath(std::string_view path) {
     }
 }
 
-std::string DesignatedName(std::string_view dosForm, bool dosTyped) {
-    return dosTyped ? FitDosPath(dosForm) : std::string(dosForm);
-}
-
 char UpChar(char c) {
     auto byte = static_cast<std::uint8_t>(c);
     if (byte >= 0x81 && byte <= 0xA7) return static_cast<char>(UpCaseTable[byte - 0x81]);

@@ -30,12 +30,6 @@ std::string NamePart(std::string_view path);
 std::string FitDosName(std::string_view component);
 // Every component between delimiters fitted, the delimiters kept.
 std::string FitDosPath(std::string_view path);
-// The DOS name a file name designates. One typed the DOS way (a drive or a
-// "\") is fitted as on DOS. One typed the Linux way is kept whole: it names
-// the host file of that name, which DOS finds in any ASCII letter case,
-// where cut to 8.3 it could name another file whose long name fits to the
-// same form.
-std::string DesignatedName(std::string_view dosForm, bool dosTyped);
 
 // Upper case in code page 437: rts::UpperAscii, and the accented letters
 // 0x81..0xA7 to their capitals (or unaccented capitals) by UpCaseTable. A

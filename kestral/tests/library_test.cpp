@@ -247,6 +247,13 @@ TEST_F(Library, ALongNameTypedTheLinuxWayNamesItsOwnFile) {
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(dir.Read("UNITNUMBERTHREE.TPU"), longUnit);
     EXPECT_EQ(dir.Read("unitnumberone.tpu"), a);
+    // Where the cut name is no other file's, the unit goes there, as on DOS.
+    ASSERT_EQ(unlink((dir / "UNITNUMBERTHREE.TPU").c_str()), 0);
+    ASSERT_EQ(unlink((dir / "unitnumberone.tpu").c_str()), 0);
+    ASSERT_EQ(unlink((dir / "unitnumbertwo.tpu").c_str()), 0);
+    r = Kestral({"LIB", "/*", "unitnumberthree"});
+    EXPECT_EQ(r.errors, Expected({"Extracting unit: UNITNUMB.TPU"}));
+    EXPECT_EQ(dir.Read("UNITNUMB.TPU"), longUnit);
 }
 
 TEST_F(Library, ExtractingOntoTheLibraryItselfIsRefused) {
