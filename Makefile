@@ -44,7 +44,7 @@ bench:
 	scripts/run-benchmarks $(BENCH_BUILD)
 
 install: all
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 package: all
 	cmake --build $(BUILD) --target package
