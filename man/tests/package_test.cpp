@@ -162,6 +162,16 @@ protected:
         testing_support::ExpectExampleToRun(build + "/menu_example", (scratch_ / "example-run").string());
     }
 
+    // No file of either package names the tree it was built in: such a path
+    // means nothing on the machines it is installed on, and tells about the
+    // one it was built on (a static library's debugging sections hold them).
+    void ExpectNoPathOfTheBuildMachine() const {
+        for (const char* tree : {SUITE_SOURCE_DIR, SUITE_BUILD_DIR}) {
+            ShellResult found = RunShell("grep -rlF " + Quoted(tree) + " " + Quoted(scratch_ / "root"));
+            EXPECT_EQ(found.output, "") << "files naming " << tree;
+        }
+    }
+
     // Lintian, where it is installed, finds neither errors nor warnings.
     void ExpectLintianClean() const {
         if (RunShell("command -v lintian").status != 0) {
@@ -219,6 +229,7 @@ TEST_F(Package, ProgramsAndDevelopmentFilesUnpackedWorkAndPassLintian) {
     ExpectEachUnpackedProgramToDoItsSimplestJob();
     ExpectHardenedPrograms();
     ExpectTheDevelopmentPackage();
+    ExpectNoPathOfTheBuildMachine();
     ExpectLintianClean();
 }
 
