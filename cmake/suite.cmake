@@ -130,6 +130,7 @@ function(suite_include_probe name header)
   add_test(NAME Includes.${name} COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${name})
   set_tests_properties(Includes.${name} PROPERTIES RESOURCE_LOCK build_directory)
   if(P_REFUSED)
-    set_tests_properties(Includes.${name} PROPERTIES PASS_REGULAR_EXPRESSION "${header}: No such file")
+    # GCC says "header: No such file", clang "'header' file not found".
+    set_tests_properties(Includes.${name} PROPERTIES PASS_REGULAR_EXPRESSION "${header}(: No such file|' file not found)")
   endif()
 endfunction()
