@@ -26,6 +26,16 @@ using testing_support::ShellResult;
 
 std::string Quoted(const fs::path& path) { return testing_support::ShellQuoted(path.string()); }
 
+// The programs are fortified where they are optimised (not in a Debug
+// build). The C library's headers give the checked forms of the printf family
+// to GCC only (their wrappers need its __builtin_va_arg_pack), so a program
+// built with clang may call none of them though it was built fortified.
+#if defined(__clang__)
+constexpr bool CheckedCallsShow = false;
+#else
+constexpr bool CheckedCallsShow = SUITE_FORTIFIED;
+#endif
+
 std::vector<std::string> PagePrograms() {
     std::vector<std::string> programs;
     std::istringstream list{std::string(MAN_LINKED_PROGRAMS)};
@@ -130,6 +140,7 @@ protected:
             std::cout << "a sanitizer build is not hardened: the programs were not checked for it\n";
             return;
         }
+        if (!CheckedCallsShow) std::cout << "a Debug or clang build: the programs were not checked for checked calls\n";
         for (const std::string& program : PagePrograms()) {
             const std::string path = Quoted(Bin() / program);
             const std::string dynamic = RunShell("readelf -dW " + path).output;
@@ -138,6 +149,7 @@ protected:
                 << program << " is not bound at start-up:\n"
                 << dynamic;
             EXPECT_NE(RunShell("readelf -lW " + path).output.find("GNU_RELRO"), std::string::npos) << program;
+            if (!CheckedCallsShow) continue;
             EXPECT_EQ(
                 RunShell("readelf --dyn-syms -W " + path + " | grep -v __stack_chk | grep -q '__[a-z_]*_chk@'").status,
                 0)
