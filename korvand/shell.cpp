@@ -28,7 +28,7 @@ struct Shell {
     Process& p;
     FarPtr line;
     FarPtr piece;
-    bool breakTaken = false;
+    bool breakTaken = false;  // Ctrl+C has stopped the shell, or the session is ending
 };
 
 // Thrown by the shell's Ctrl+C handler, out of the DOS call in which Ctrl+C
@@ -301,6 +301,8 @@ void ShellMain(Process& p, const std::string& korvandTail) {
         p.m.regs = atPrompt;    // out of the DOS call it came in, and its stack frames
         p.WriteText("^C\r\n");  // as DOS shows a Ctrl+C it acts on
     }
+    // The session is ending: a Ctrl+C from now on lets the last flush finish.
+    sh.breakTaken = true;
     // Spooled bytes that could not be written are lost: the session says so and fails.
     const std::uint32_t held = FlushResidentSpooler(p);
     if (held != 0) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -685,6 +686,25 @@ TEST_F(KorvandSession, OneSignalEndsTheSessionAtOnceWhileItWaitsForAPrinterComma
             EXPECT_TRUE(result.output.ends_with("C:\\>COPY BIG.BIN PRN\r\n^C\r\n")) << result.output;
         }
     }
+}
+
+TEST_F(KorvandSession, ASignalWhileTheLastFlushWaitsForTheSpoolFileLetsItFinish) {
+    Put("A.TXT", "spooled, then EXIT\r\n");
+    Put("SPOOL01.TMP", "");
+    // Another session's lock on the spool file holds up the flush at the end.
+    const int other = open((dir_.path() + "/SPOOL01.TMP").c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    testing_support::StartedProgram korvand(Session(std::string(AltTab) + "COPY A.TXT PRN\nEXIT\n"));
+    const bool asleep = WaitUntilAsleep(korvand.Pid());
+    korvand.Signal(SIGTERM);
+    flock(other, LOCK_UN);
+    close(other);
+    ASSERT_TRUE(asleep);
+    const auto result = korvand.Finish();
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(File("SPOOL01.TMP"), "spooled, then EXIT\r\n");
 }
 
 struct MemoryCase {
