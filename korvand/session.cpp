@@ -110,9 +110,10 @@ public:
 
     // Called when the PC halts until its next event.
     void OnIdle(pc::Machine& m, pc::WaitReason reason, std::uint64_t nextEvent) {
+        const bool waitsForKey = reason == pc::WaitReason::Key && !m.keyboard.Pending();
         if (terminal_) {
-            KeepPace(m, nextEvent);
-        } else if (reason == pc::WaitReason::Key && !m.keyboard.Pending()) {
+            KeepPace(m, nextEvent, waitsForKey);
+        } else if (waitsForKey) {
             TypeNextFromPipe(m);
         }
     }
@@ -138,11 +139,12 @@ private:
 
     // At the end of input, or on a signal to stop: Ctrl+Z and Enter, which
     // the command prompt takes as the end of the session. A last line
-    // without its line end is taken as typed first (Enter); on a signal the
-    // line typed so far is cancelled instead (Esc).
+    // without its line end from a pipe is taken as typed first (Enter); on a
+    // signal, or when the terminal hung up, the line typed so far is
+    // cancelled instead (Esc): nobody pressed Enter on it.
     void TypeEndOfInput() {
         if (++endsGiven_ > MaxEndsOfInput) throw pc::Fault("the session waits for keys after the end of its input");
-        if (lineOpen_) queue_.push_back({StopSignal() != 0 ? keys::ScanEsc : keys::ScanEnter});
+        if (lineOpen_) queue_.push_back({StopSignal() != 0 || terminal_ ? keys::ScanEsc : keys::ScanEnter});
         queue_.push_back(*pc::KeyForCharacter(pc::EndOfFileChar));
         queue_.push_back({keys::ScanEnter});
     }
@@ -173,7 +175,7 @@ private:
         queue_.pop_front();
     }
 
-    void KeepPace(pc::Machine& m, std::uint64_t nextEvent) {
+    void KeepPace(pc::Machine& m, std::uint64_t nextEvent, bool waitsForKey) {
         const auto now = Clock::now();
         auto wallOf = [&](std::uint64_t clock) {
             const double seconds = static_cast<double>(clock - simAnchor_) / pc::TimerInputHz;
@@ -186,12 +188,23 @@ private:
         }
         const auto deadline = wallOf(nextEvent);
         while (queue_.empty()) {
-            if ((StopSignal() != 0 && !stopping_) || ended_) {
+            if (StopSignal() != 0 && !stopping_) {
                 stopping_ = true;
                 TypeEndOfInput();
                 break;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            // A terminal that hung up gives the end of input when the PC
+            // waits for a key, as a pipe does; any other wait, such as one
+            // for a busy printer, goes on at the wall clock's pace.
+            if (ended_) {
+                if (waitsForKey) {
+                    TypeEndOfInput();
+                } else if (left > 0) {
+                    poll(nullptr, 0, static_cast<int>(left));
+                }
+                break;
+            }
             if (left <= 0) break;
             // An ESC waits for the key after it however long that takes: Esc
             // then Tab, typed by hand, is Alt+Tab; Esc twice is the Esc key.

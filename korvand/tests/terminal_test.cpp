@@ -169,6 +169,24 @@ TEST_F(KorvandTerminal, CtrlCEndsTheSessionAndThePrinterCommandStillGetsItsWhole
     ExpectTerminalGivenBack();
 }
 
+TEST_F(KorvandTerminal, ATerminalThatHangsUpEndsTheSessionOnceTheWaitingPrintIsDoneAndRunsNoHalfTypedLine) {
+    const std::string big = korvand_test::RandomBytes(200'000, 15);
+    WriteHostFile("BIG.BIN", big);
+    WriteHostFile("printer.sh", "sleep 1; cat > JOB.OUT\n");
+    // The shell ignores the hangup, so the session sees only the end of its input.
+    pane_.Start(std::string("trap '' HUP; ") + Environment +
+                    "KORVAND_PRINTER='sh printer.sh' " SUITE_BIN_DIR "/korvand 4096 2>ERR.TXT; echo \\$? > RC.TXT",
+                80, 25, dir_.path());
+    ASSERT_TRUE(pane_.WaitFor("Going resident"));
+    Type("'COPY BIG.BIN PRN' Enter 'COPY BIG.BIN HALF.TXT'");
+    pane_.Stop();
+    ASSERT_TRUE(WaitForFile("RC.TXT"));
+    EXPECT_EQ(ReadHostFile("RC.TXT"), "0\n");
+    EXPECT_EQ(ReadHostFile("ERR.TXT"), "");
+    EXPECT_TRUE(ReadHostFile("JOB.OUT") == big) << "the printer did not get the whole print";
+    EXPECT_FALSE(korvand_test::HostFileExists("HALF.TXT"));
+}
+
 struct ShellCase {
     const char* name;
     const char* command;  // an interactive shell, with job control
