@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -187,9 +188,12 @@ private:
             wallAnchor_ = now;
         }
         const auto deadline = wallOf(nextEvent);
-        while (queue_.empty()) {
+        while (NextToSend(m) == queue_.end()) {
             if (StopSignal() != 0 && !stopping_) {
+                // Keys that still wait for room are dropped: no command typed
+                // ahead runs once the session is told to stop.
                 stopping_ = true;
+                queue_.clear();
                 TypeEndOfInput();
                 break;
             }
@@ -210,8 +214,23 @@ private:
             // then Tab, typed by hand, is Alt+Tab; Esc twice is the Esc key.
             ReadInput(static_cast<int>(left));
         }
-        for (const pc::KeyStroke& key : queue_) Send(m, key, m.Clock());
-        queue_.clear();
+        if (const auto next = NextToSend(m); next != queue_.end()) {
+            Send(m, *next, m.Clock());
+            queue_.erase(next);
+        }
+    }
+
+    // The key the PC's keyboard takes next: one at a time, as its buffer has
+    // room, so that keys typed ahead or pasted while a command runs wait
+    // rather than overflow the buffer and are lost. A key with Alt held, as a
+    // resident program's hot key is, goes ahead of keys that wait for room,
+    // as it does on a PC whose buffer is full.
+    std::deque<pc::KeyStroke>::iterator NextToSend(const pc::Machine& m) {
+        if (queue_.empty() || m.keyboard.Pending()) return queue_.end();
+        if (pc::KeyBufferRoom(m) > 0) return queue_.begin();
+        return std::find_if(queue_.begin(), queue_.end(), [](const pc::KeyStroke& key) {
+            return (key.shifts & keys::ShiftAlt) != 0 && key.keypadCode == 0;
+        });
     }
 
     bool terminal_;

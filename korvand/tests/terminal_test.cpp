@@ -154,6 +154,20 @@ TEST_F(KorvandTerminal, AJobReachesThePrinterCommandWhileTheSessionGoesOnAndItsO
     ASSERT_TRUE(pane_.WaitFor("korvand=0"));
 }
 
+TEST_F(KorvandTerminal, KeysTypedAheadWhileACommandRunsWaitForRoomAndNoneIsLost) {
+    WriteHostFile("NUM.TXT", std::string(100'000, '7'));
+    WriteHostFile("LETTER.TXT", "Dear reader\r\n");
+    // A printer that is busy for a while: the copy runs long after its Enter.
+    StartKorvand("KORVAND_PRINTER='sleep 2; cat >/dev/null'");
+    ASSERT_TRUE(pane_.WaitFor("Going resident"));
+    Type("'COPY NUM.TXT PRN' Enter");
+    // More keys than the PC's buffer holds (15), typed at once while it prints.
+    Type("'TYPE LETTER.TXT' Enter 'TYPE LETTER.TXT' Enter 'TYPE LETTER.TXT' Enter");
+    ASSERT_TRUE(WaitForCount("Dear reader", 3));
+    Type("'EXIT' Enter");
+    ASSERT_TRUE(pane_.WaitFor("korvand=0"));
+}
+
 TEST_F(KorvandTerminal, CtrlCEndsTheSessionAndThePrinterCommandStillGetsItsWholeJob) {
     WriteHostFile("A.TXT", "a job ended by Ctrl+C\r\n");
     // The job is in JOB.OUT only once the command has read it to its end.

@@ -214,6 +214,14 @@ void PrintScreen(Machine& m) {
 
 }  // namespace
 
+int KeyBufferRoom(const Machine& m) {
+    constexpr int Slots = (BdaBufferEnd - BdaBufferStart) / 2;
+    const int head = m.memory.Word(BdaAt(BdaBufferHead));
+    const int tail = m.memory.Word(BdaAt(BdaBufferTail));
+    const int held = ((tail - head) / 2 + Slots) % Slots;
+    return Slots - 1 - held;  // one slot stays free: head = tail is the empty buffer
+}
+
 void SetFrameFlag(Machine& m, Flag flag, bool on) {
     const FarPtr saved = FarAdd(m.StackTop(), 4);
     std::uint16_t flags = m.memory.Word(saved);

@@ -68,6 +68,10 @@ struct BiosHost {
 // the BIOS does not serve point at a lone IRET).
 void InstallBios(Machine& m, BiosHost& host);
 
+// How many more keys the BIOS keyboard buffer takes before it is full (it
+// holds 15).
+int KeyBufferRoom(const Machine& m);
+
 // Sets or clears a flag in the flags word of the interrupt frame at SS:SP,
 // which IRET gives back to the caller.
 void SetFrameFlag(Machine& m, Flag flag, bool on);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/keys/keys.h"
@@ -129,6 +130,26 @@ TEST(BiosKeyboard, EveryCharacterFrom80hOnIsTypedAsItsCodeOnTheKeypadWithAlt) {
             EXPECT_EQ(TakeKeys(s), std::vector<std::uint16_t>{static_cast<std::uint16_t>(ch)}) << ch;
         }
         EXPECT_EQ(s.KeyboardFlags(), 0);
+    });
+}
+
+TEST(BiosKeyboard, TheBufferHoldsFifteenKeysAndSaysHowManyMoreItTakes) {
+    testing::Scenario s;
+    s.RunProgram("K", [&](Process&) {
+        EXPECT_EQ(KeyBufferRoom(s.m), 15);
+        // Around the end of the buffer and back: the room follows what is held.
+        for (int round = 0; round < 3; ++round) {
+            for (int held = 1; held <= 16; ++held) {
+                SendKeyStroke(s.m.keyboard, *KeyForCharacter('a'), s.m.Clock());
+                s.Ticks(1);
+                EXPECT_EQ(KeyBufferRoom(s.m), std::max(15 - held, 0)) << held;
+            }
+            EXPECT_EQ(TakeKeys(s).size(), 15u) << "a sixteenth key is lost";
+            EXPECT_EQ(KeyBufferRoom(s.m), 15);
+            SendKeyStroke(s.m.keyboard, *KeyForCharacter('b'), s.m.Clock());
+            s.Ticks(1);
+            EXPECT_EQ(TakeKeys(s).size(), 1u);
+        }
     });
 }
 
