@@ -178,6 +178,10 @@ protected:
     // means nothing on the machines it is installed on, and tells about the
     // one it was built on (a static library's debugging sections hold them).
     void ExpectNoPathOfTheBuildMachine() const {
+        if (!SUITE_HARDENED) {
+            std::cout << "a sanitizer build, not for shipping, names its sources for its reports: not checked\n";
+            return;
+        }
         for (const char* tree : {SUITE_SOURCE_DIR, SUITE_BUILD_DIR}) {
             ShellResult found = RunShell("grep -rlF " + Quoted(tree) + " " + Quoted(scratch_ / "root"));
             EXPECT_EQ(found.output, "") << "files naming " << tree;
