@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/rts/ascii.h"
+
 namespace kestral {
 namespace {
 
@@ -27,15 +29,28 @@ bool CanOpenFile(std::string_view name, dos::RecordFile& f) {
 
 namespace {
 
+bool NamesAnEntry(std::string_view dosName, std::string& hostPath) {
+    return dos::ResolveHostPath(dosName, hostPath) == dos::DosError::None && access(hostPath.c_str(), F_OK) == 0;
+}
+
 bool NamesAnEntry(std::string_view dosName) {
     std::string hostPath;
-    return dos::ResolveHostPath(dosName, hostPath) == dos::DosError::None && access(hostPath.c_str(), F_OK) == 0;
+    return NamesAnEntry(dosName, hostPath);
+}
+
+// Whether an upper-case 8.3 name reaches a host file of a longer name that
+// fits to it, rather than the file of that very name in some letter case.
+bool NamesAFileOfAnotherName(const std::string& fitted) {
+    std::string hostPath;
+    if (!NamesAnEntry(fitted, hostPath)) return false;
+    const std::string_view hostName = std::string_view(hostPath).substr(hostPath.find_last_of('/') + 1);
+    return rts::UpperAscii(hostName) != std::string_view(fitted).substr(fitted.find_last_of("\\:") + 1);
 }
 
 }  // namespace
 
 std::string NameTypedOnHost(const std::string& whole, const std::string& fitted) {
-    if (whole == fitted || NamesAnEntry(whole) || NamesAnEntry(fitted)) return whole;
+    if (whole == fitted || NamesAnEntry(whole) || NamesAFileOfAnotherName(fitted)) return whole;
     return fitted;
 }
 

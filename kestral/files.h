@@ -17,8 +17,8 @@ bool CanOpenFile(std::string_view name, dos::RecordFile& f);
 // The name a file name typed the Linux way designates, given whole and as
 // fitted to 8.3: the host file of its own name where there is one, which DOS
 // finds in any ASCII letter case; else the fitted name, unless that one is
-// another file's, which the name never reaches: it then stays whole, naming
-// no file (or the one it makes).
+// another file's (a longer host name fitting to it), which the name never
+// reaches: it then stays whole, naming no file (or the one it makes).
 std::string NameTypedOnHost(const std::string& whole, const std::string& fitted);
 
 // Loads the whole of an open file into the arena: its room taken, the file

@@ -251,9 +251,20 @@ TEST_F(Library, ALongNameTypedTheLinuxWayNamesItsOwnFile) {
     ASSERT_EQ(unlink((dir / "UNITNUMBERTHREE.TPU").c_str()), 0);
     ASSERT_EQ(unlink((dir / "unitnumberone.tpu").c_str()), 0);
     ASSERT_EQ(unlink((dir / "unitnumbertwo.tpu").c_str()), 0);
-    r = Kestral({"LIB", "/*", "unitnumberthree"});
-    EXPECT_EQ(r.errors, Expected({"Extracting unit: UNITNUMB.TPU"}));
-    EXPECT_EQ(dir.Read("UNITNUMB.TPU"), longUnit);
+    // The cut name's own file, made so, is reached again: a second extract
+    // writes over it, and the library of a cut name is found.
+    for (int extract = 0; extract < 2; ++extract) {
+        r = Kestral({"LIB", "/*", "unitnumberthree"});
+        EXPECT_EQ(r.errors, Expected({"Extracting unit: UNITNUMB.TPU"})) << extract;
+        EXPECT_EQ(dir.Read("UNITNUMB.TPU"), longUnit) << extract;
+        EXPECT_FALSE(dir.Exists("UNITNUMBERTHREE.TPU")) << extract;
+        dir.Write("UNITNUMB.TPU", a);
+    }
+    ASSERT_EQ(unlink((dir / "librarycopy1.tpl").c_str()), 0);
+    dir.Write("libraryc.tpl", library);
+    r = Kestral({"librarycopy3", "/-", "A"});
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(dir.Read("libraryc.tpl"), b);
 }
 
 TEST_F(Library, ExtractingOntoTheLibraryItselfIsRefused) {
