@@ -35,8 +35,8 @@ void AddOption(const Output& out, const std::vector<std::string>& params, std::s
     if (cmd.optionCount == MaxOptions) {
         Fatal(out, "Too many options: at most " + std::to_string(MaxOptions) + " are allowed");
     }
-    // A file to add typed the Linux way must fit whole: a cut could name
-    // another file.
+    // A Linux path, and a file to add typed the Linux way, must fit whole: a
+    // cut could name another file.
     std::string dosForm = dos::FromHostArgument(params[i]);
     const bool dosTyped = dos::IsDosTyped(params[i]);
     if (dosForm.size() > decltype(OptionEntry::Arg)::Capacity &&

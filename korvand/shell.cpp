@@ -91,13 +91,14 @@ bool IsOneFile(const std::string& fullName, const std::string& otherFullName) {
            (otherFullName.size() > Root && dos::SameFile(fullName.substr(Root), otherFullName.substr(Root)));
 }
 
-// The bytes to copy from an open file: its size, its position put back at
-// the start; a device gives bytes until it ends.
+// Whether an open handle is a device, by its device information.
 bool IsDevice(Shell& sh, std::uint16_t handle) {
     constexpr std::uint16_t DeviceBit = 0x80;
     return (Dos(sh, {.ax = WithAh(0x44, 0), .bx = handle}).dx & DeviceBit) != 0;
 }
 
+// The bytes to copy from an open file: its size, its position put back at
+// the start; a device gives bytes until it ends.
 std::uint32_t SizeOf(Shell& sh, std::uint16_t handle) {
     if (IsDevice(sh, handle)) return UINT32_MAX;
     const ServiceRegs end = Dos(sh, {.ax = WithAh(0x42, 2), .bx = handle, .cx = 0, .dx = 0});

@@ -50,7 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {{keys::ScanEsc}, {0x10}, {keys::ScanEsc}, {keys::ScanTab}}},
         DecodeCase{"EscBeforeASequenceIsAltWithItsKey", "\x1b\x1b[A", {{keys::ScanUp, keys::ShiftAlt}}},
         DecodeCase{"EscThreeTimesIsEscThenAlt", "\x1b\x1b\x1b\t", {{keys::ScanEsc}, {keys::ScanTab, keys::ShiftAlt}}},
-        // A euro sign (no character of code page 437), and a byte that is not UTF-8.
         // A euro sign is no character of code page 437: typed as "?" (Shift and the key of "/").
         DecodeCase{"ACharacterCodePage437LacksIsAQuestionMark", "\xe2\x82\xacz", {{0x35, keys::ShiftLeft}, {0x2C}}},
         DecodeCase{"BytesThatAreNotUtf8AreDropped", "\x82z", {{0x2C}}},

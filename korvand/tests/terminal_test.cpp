@@ -266,8 +266,6 @@ TEST_F(KorvandTerminal, CtrlCStopsARunningCopyAtItsNextDosCallAndWritesTheBuffer
     ExpectTerminalGivenBack();
 }
 
-}  // namespace
-
 TEST_F(KorvandTerminal, CtrlCAtThePromptShowsCaretCAfterWhatWasTyped) {
     for (const std::string typed : {"", "DIR", "COPY CON F.TXT' Enter 'half a line"}) {
         SCOPED_TRACE(typed);
@@ -283,3 +281,5 @@ TEST_F(KorvandTerminal, CtrlCAtThePromptShowsCaretCAfterWhatWasTyped) {
         ExpectTerminalGivenBack();
     }
 }
+
+}  // namespace
