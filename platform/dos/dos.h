@@ -104,7 +104,9 @@ std::string FromHostArgument(std::string_view argument);
 // DOS name reaches, its symbolic links followed, in DOS names ("SUB\\A.TXT",
 // "" for the current directory itself). A last component that does not exist
 // is kept as given. A name that reaches outside the current directory is
-// given as resolved without its links.
+// given as resolved without its links. In a current directory whose host
+// path cannot be given, links are not followed, and a name that leaves it
+// is DosError::PathNotFound.
 [[nodiscard]] DosError TrueName(std::string_view dosName, std::string& name);
 
 // ---- Directories -----------------------------------------------------------

@@ -146,9 +146,38 @@ DosError ResolveHostPath(std::string_view dosName, std::string& hostPath) {
     return DosError::None;
 }
 
+namespace {
+
+// The full name of a host path relative to a current directory whose own
+// path the host cannot give (nor realpath any below it): its components in
+// DOS names, links not followed; one that leaves the directory has none.
+DosError TrueNameWithin(std::string_view relativePath, std::string& name) {
+    std::vector<std::string> kept;
+    for (const std::string& component : Split(relativePath, '/')) {
+        if (component.empty() || component == ".") continue;
+        if (component != "..") {
+            kept.push_back(component);
+        } else if (kept.empty()) {
+            return DosError::PathNotFound;
+        } else {
+            kept.pop_back();
+        }
+    }
+    std::string dir = ".";
+    name.clear();
+    for (const std::string& component : kept) {
+        name += (name.empty() ? "" : "\\") + host::DosNameOf(dir, component);
+        dir = host::Join(dir, component);
+    }
+    return DosError::None;
+}
+
+}  // namespace
+
 DosError TrueName(std::string_view dosName, std::string& name) {
     std::string hostPath;
     if (DosError error = ResolveHostPath(dosName, hostPath); error != DosError::None) return error;
+    if (hostPath.starts_with("./")) return TrueNameWithin(std::string_view(hostPath).substr(2), name);
     const std::size_t slash = hostPath.find_last_of('/');
     const std::string hostDir = hostPath.substr(0, slash == 0 ? 1 : slash);
     const std::string last = hostPath.substr(slash + 1);

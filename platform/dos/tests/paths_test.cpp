@@ -134,6 +134,15 @@ TEST_F(HostDirectory, NamesStayInACurrentDirectoryThatHasNoHostPath) {
         std::ifstream(host) >> text;
         EXPECT_EQ(text, "deep") << name << " reached " << host;
     }
+    // Full names, by which two names of one file are told, within it; none
+    // for a name that leaves it, whose path the host cannot give.
+    for (const char* name : {"README", "readme", "SUB\\..\\README"}) {
+        std::string trueName;
+        EXPECT_EQ(dos::TrueName(name, trueName), dos::DosError::None) << name;
+        EXPECT_EQ(trueName, "README") << name;
+    }
+    std::string trueName;
+    EXPECT_EQ(dos::TrueName("..\\LAST\\README", trueName), dos::DosError::PathNotFound);
     // The scratch directory's removal goes by paths, which cannot reach this deep.
     ASSERT_EQ(rmdir("sub"), 0);
     ASSERT_EQ(unlink("readme"), 0);
