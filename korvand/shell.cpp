@@ -154,11 +154,17 @@ void Copy(Shell& sh, const std::vector<std::string>& args) {
         sh.p.m.Work(CopyPieceWorkClocks);
     }
     // A target file that did not take every byte is removed, so that no part
-    // of a copy passes for the whole.
+    // of a copy passes for the whole: the file the bytes went to, by its full
+    // name, so that a target named through a link loses that file and never
+    // the link. A link that leads off drive C: has no full name there, and
+    // DOS removes no link: that target is left.
     const bool removeTarget = !complete && !IsDevice(sh, target.ax);
     Dos(sh, {.ax = WithAh(0x3E), .bx = source.ax});
     Dos(sh, {.ax = WithAh(0x3E), .bx = target.ax});
-    if (removeTarget) NamedCall(sh, 0x41, 0, args[1]);
+    if (removeTarget) {
+        const std::string written = TrueName(sh, args[1]);
+        NamedCall(sh, 0x41, 0, written.empty() ? args[1] : written);
+    }
     sh.p.WriteLine(complete ? "        1 File(s) copied" : "        0 File(s) copied");
 }
 

@@ -281,6 +281,30 @@ TEST_F(KorvandSession, ACopyThatCannotWriteEveryByteLeavesNoPartOfItsTarget) {
     EXPECT_EQ(File("C.TXT"), "a line\r\n");
 }
 
+TEST_F(KorvandSession, ACopyThatCannotWriteEveryByteThroughALinkRemovesTheFileItWroteNeverTheLink) {
+    Put("BIG.BIN", RandomBytes(300 * 1024, 17));
+    std::filesystem::create_directory(dir_.path() + "/SUB");
+    Put("SUB/OTHER.TXT", "the old contents");
+    std::filesystem::create_symlink("SUB/OTHER.TXT", dir_.path() + "/LINK.TXT");
+    // A link that leads off drive C:, to a file of another directory.
+    const testing_support::ScratchDir elsewhere;
+    elsewhere.WriteText("OUT.TXT", "outside");
+    std::filesystem::create_symlink(elsewhere / "OUT.TXT", dir_.path() + "/OUTLINK.TXT");
+    const auto result = Run("COPY BIG.BIN LINK.TXT\nCOPY BIG.BIN OUTLINK.TXT\nEXIT\n", {}, {}, 100 * 1024);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.output.find("Write fault error writing LINK.TXT\r\n        0 File(s) copied\r\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_FALSE(Exists("SUB/OTHER.TXT"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_.path() + "/LINK.TXT"));
+    // Off drive C: the file has no DOS name to remove it by: the link and its file stay.
+    EXPECT_NE(result.output.find("Write fault error writing OUTLINK.TXT\r\n        0 File(s) copied\r\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_.path() + "/OUTLINK.TXT"));
+    EXPECT_TRUE(elsewhere.Exists("OUT.TXT"));
+}
+
 TEST_F(KorvandSession, AFileIsNeverCopiedOntoItself) {
     const std::string text = "kept as it was\r\n";
     Put("A.TXT", text);

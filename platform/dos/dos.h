@@ -221,8 +221,8 @@ void Discard(RecordFile& f);
 [[nodiscard]] DosError FileBytes(RecordFile& f, std::uint64_t& bytes);
 [[nodiscard]] DosError Close(RecordFile& f);
 
-// Removes a file; a read-only one, a directory or any other file that is not
-// a regular file is access denied.
+// Removes a file; a read-only one, a directory, a symbolic link or any other
+// file that is not a regular file is access denied.
 [[nodiscard]] DosError Erase(std::string_view dosName);
 
 // Whether two DOS names designate one existing file, by whatever path or

@@ -252,10 +252,11 @@ DosError Erase(std::string_view dosName) {
     std::string hostPath;
     if (DosError error = ResolveHostPath(dosName, hostPath); error != DosError::None) return error;
     // Only a file that is not read-only is erased, as on DOS: never a
-    // directory, a device or anything else that is not a regular file.
+    // directory, a device or anything else that is not a regular file, nor a
+    // symbolic link, which a DOS name opens as the file it leads to.
     struct stat st {};
     if (lstat(hostPath.c_str(), &st) != 0) return host::ErrorOf(errno, DosError::FileNotFound);
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return DosError::AccessDenied;
+    if (!S_ISREG(st.st_mode)) return DosError::AccessDenied;
     if (access(hostPath.c_str(), W_OK) != 0) return DosError::AccessDenied;
     if (unlink(hostPath.c_str()) != 0) return host::ErrorOf(errno, DosError::AccessDenied);
     return DosError::None;

@@ -460,6 +460,8 @@ TEST_F(DosFiles, ANewFileIsNotMadeWithACharacterDosRefusesInNames) {
 TEST_F(DosFiles, DeleteRemovesAFileAndNothingElse) {
     dir_.WriteText("GONE.TXT", "x");
     dir_.WriteText("SUB/KEPT.TXT", "x");
+    // A link is opened as the file it leads to: deleting it would leave that file behind under its own name.
+    ASSERT_EQ(symlink("SUB/KEPT.TXT", (dir_ / "LINK.TXT").c_str()), 0);
     struct Case {
         const char* name;
         std::uint16_t error;  // 0 for a file removed
@@ -468,6 +470,7 @@ TEST_F(DosFiles, DeleteRemovesAFileAndNothingElse) {
         {"gone.txt", 0},
         {"GONE.TXT", Error(DosError::FileNotFound)},
         {"SUB", Error(DosError::AccessDenied)},
+        {"LINK.TXT", Error(DosError::AccessDenied)},
         {"SUB\\*.TXT", Error(DosError::FileNotFound)},
         {"NUL", Error(DosError::FileNotFound)},
         {"NODIR\\A.TXT", Error(DosError::PathNotFound)},
@@ -481,7 +484,7 @@ TEST_F(DosFiles, DeleteRemovesAFileAndNothingElse) {
             }
         });
     }
-    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"SUB"});
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"LINK.TXT", "SUB"}));
     EXPECT_TRUE(dir_.Exists("SUB/KEPT.TXT"));
 }
 
