@@ -224,6 +224,27 @@ ServiceRegs FindFirst(Shell& sh, const std::string& pattern) {
     return Dos(sh, {.ax = WithAh(0x4E), .cx = dos::AttrDirectory, .dx = pc::OffsetOf(at), .ds = pc::SegmentOf(at)});
 }
 
+// Whether a name without wildcards is a directory: one the search finds as
+// such, or ".", ".." (which drive C:'s root has no entries for) or a name
+// that ends in a backslash or a drive.
+bool NamesDirectory(Shell& sh, const std::string& name, FarPtr dta) {
+    const std::string last = name.substr(name.find_last_of("\\/:") + 1);
+    if (last.empty() || last == "." || last == "..") return true;
+    return !FindFirst(sh, name).Carry() &&
+           (sh.p.m.memory.Byte(pc::FarAdd(dta, pc::FoundAttribute)) & dos::AttrDirectory) != 0;
+}
+
+// The directory a pattern lists, for the heading: the full name of the part
+// before its last backslash or slash, else the root of the drive it names.
+std::string ListedDirectory(Shell& sh, const std::string& pattern) {
+    const std::size_t slash = pattern.find_last_of("\\/");
+    const std::size_t drive = pattern.size() >= 2 && pattern[1] == ':' ? 2 : 0;
+    const std::string part = pattern.substr(0, slash != std::string::npos ? slash : drive);
+    const std::string full = part.empty() ? "" : TrueName(sh, part);
+    if (!full.empty()) return full;
+    return drive != 0 ? rts::UpperAscii(pattern.substr(0, drive)) + "\\" : "C:\\";
+}
+
 // Lists the entries a pattern matches; a directory named alone ("DIR SUB")
 // is listed whole.
 void Dir(Shell& sh, const std::vector<std::string>& args) {
@@ -231,14 +252,9 @@ void Dir(Shell& sh, const std::vector<std::string>& args) {
     const FarPtr dta = pc::FarAdd(sh.piece, 0);
     Dos(sh, {.ax = WithAh(0x1A), .dx = pc::OffsetOf(dta), .ds = pc::SegmentOf(dta)});
     const bool wildcards = pattern.find_first_of("*?") != std::string::npos;
-    if (!wildcards && !FindFirst(sh, pattern).Carry() &&
-        (sh.p.m.memory.Byte(pc::FarAdd(dta, pc::FoundAttribute)) & dos::AttrDirectory) != 0) {
-        pattern += "\\*.*";
-    }
-    const std::size_t cut = pattern.find_last_of("\\:");
-    const std::string directory = cut == std::string::npos ? "" : TrueName(sh, pattern.substr(0, cut));
+    if (!wildcards && NamesDirectory(sh, pattern, dta)) pattern += "\\*.*";
     sh.p.WriteLine(" Volume in drive C has no label");
-    sh.p.WriteLine(" Directory of " + (directory.empty() ? std::string("C:\\") : directory));
+    sh.p.WriteLine(" Directory of " + ListedDirectory(sh, pattern));
     sh.p.WriteLine("");
     int files = 0;
     for (ServiceRegs r = FindFirst(sh, pattern); !r.Carry(); r = Dos(sh, {.ax = WithAh(0x4F)})) {

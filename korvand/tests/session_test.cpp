@@ -349,6 +349,33 @@ TEST_F(KorvandSession, DirOfASubdirectoryNamesItAndShowsItsDotEntries) {
     }
 }
 
+TEST_F(KorvandSession, DirNamesTheDirectoryItListsWhateverFormThePatternHas) {
+    std::filesystem::create_directory(dir_.path() + "/SUB");
+    Put("A.TXT", "a");
+    Put("SUB/B.TXT", "b");
+    struct Case {
+        const char* pattern;
+        const char* directory;
+        const char* entry;  // the start of a line the listing holds
+    };
+    for (const Case& c : {Case{".", "C:\\", "A        TXT"}, Case{"C:", "C:\\", "A        TXT"},
+                          Case{"c:*.txt", "C:\\", "A        TXT"}, Case{"C:.", "C:\\", "SUB          <DIR>"},
+                          Case{"\\", "C:\\", "A        TXT"}, Case{"SUB\\.", "C:\\SUB", "B        TXT"},
+                          Case{"SUB\\..", "C:\\", "A        TXT"}, Case{"SUB/*.TXT", "C:\\SUB", "B        TXT"},
+                          Case{"C:SUB", "C:\\SUB", "B        TXT"}}) {
+        SCOPED_TRACE(c.pattern);
+        const auto result = Run(std::string("DIR ") + c.pattern + "\nEXIT\n");
+        const std::string listing = result.output.substr(result.output.find("DIR "));
+        EXPECT_NE(listing.find(std::string("\r\n Directory of ") + c.directory + "\r\n\r\n"), std::string::npos)
+            << listing;
+        EXPECT_NE(listing.find(std::string("\r\n") + c.entry + " "), std::string::npos) << listing;
+    }
+    // A drive that is not ready lists nothing, under its own name.
+    const auto result = Run("DIR A:\nEXIT\n");
+    EXPECT_NE(result.output.find("\r\n Directory of A:\\\r\n\r\nFile not found\r\n"), std::string::npos)
+        << result.output;
+}
+
 TEST_F(KorvandSession, TranscriptOfAShortSession) {
     Put("A.TXT", "hello\r\n");
     const auto result = Run(std::string("copy a.txt prn\n") + AltTab +
