@@ -1,11 +1,13 @@
 #include "kestral/files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "kestral/names.h"
 #include "platform/rts/ascii.h"
 
 namespace kestral {
@@ -29,28 +31,27 @@ bool CanOpenFile(std::string_view name, dos::RecordFile& f) {
 
 namespace {
 
-bool NamesAnEntry(std::string_view dosName, std::string& hostPath) {
-    return dos::ResolveHostPath(dosName, hostPath) == dos::DosError::None && access(hostPath.c_str(), F_OK) == 0;
+// The host name of the entry a DOS name reaches (a symbolic link itself, even
+// a dangling one); empty when it reaches none.
+std::string EntryReached(std::string_view dosName) {
+    std::string hostPath;
+    struct stat st {};
+    if (dos::ResolveHostPath(dosName, hostPath) != dos::DosError::None || lstat(hostPath.c_str(), &st) != 0) return {};
+    return hostPath.substr(hostPath.find_last_of('/') + 1);
 }
 
-bool NamesAnEntry(std::string_view dosName) {
-    std::string hostPath;
-    return NamesAnEntry(dosName, hostPath);
-}
-
-// Whether an upper-case 8.3 name reaches a host file of a longer name that
-// fits to it, rather than the file of that very name in some letter case.
-bool NamesAFileOfAnotherName(const std::string& fitted) {
-    std::string hostPath;
-    if (!NamesAnEntry(fitted, hostPath)) return false;
-    const std::string_view hostName = std::string_view(hostPath).substr(hostPath.find_last_of('/') + 1);
-    return rts::UpperAscii(hostName) != std::string_view(fitted).substr(fitted.find_last_of("\\:") + 1);
+// Whether a fitted name reaches an entry of a longer name that fits to it
+// (LIBRARYC.TPL reaching librarycopy1.tpl), not one of its own name in some
+// letter case, such as the file an earlier extract made under it.
+bool IsAnotherFilesName(std::string_view fitted) {
+    std::string reached = EntryReached(fitted);
+    return !reached.empty() && rts::UpperAscii(reached) != rts::UpperAscii(NamePart(fitted));
 }
 
 }  // namespace
 
 std::string NameTypedOnHost(const std::string& whole, const std::string& fitted) {
-    if (whole == fitted || NamesAnEntry(whole) || NamesAFileOfAnotherName(fitted)) return whole;
+    if (whole == fitted || !EntryReached(whole).empty() || IsAnotherFilesName(fitted)) return whole;
     return fitted;
 }
 

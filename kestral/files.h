@@ -17,8 +17,10 @@ bool CanOpenFile(std::string_view name, dos::RecordFile& f);
 // The name a file name typed the Linux way designates, given whole and as
 // fitted to 8.3: the host file of its own name where there is one, which DOS
 // finds in any ASCII letter case; else the fitted name, unless that one is
-// another file's (a longer host name fitting to it), which the name never
-// reaches: it then stays whole, naming no file (or the one it makes).
+// the fitted form of another file's longer name, which the name never
+// reaches: it then stays whole, naming no file (or the one it makes). A file
+// whose own name is the fitted one is the fitted name's, so a unit extracted
+// into it is extracted into it again and added from it.
 std::string NameTypedOnHost(const std::string& whole, const std::string& fitted);
 
 // Loads the whole of an open file into the arena: its room taken, the file

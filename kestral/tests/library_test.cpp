@@ -267,6 +267,32 @@ TEST_F(Library, ALongNameTypedTheLinuxWayNamesItsOwnFile) {
     EXPECT_EQ(dir.Read("libraryc.tpl"), b);
 }
 
+// The file a unit was extracted into under its cut name is that name's own:
+// the same extract goes there again, and the unit is added back from it. A
+// link of a long name that fits to the cut name, even a dangling one, is
+// another file's.
+TEST_F(Library, AFileOfTheCutNameItselfIsTheCutNamesOwn) {
+    Bytes longUnit = BuildUnit({.name = "UNITNUMBERTHREE", .codeSize = 7});
+    dir.Write("LIB.TPL", Join({a, longUnit}));
+    for (const char* run : {"first", "again"}) {
+        ProgramResult r = Kestral({"LIB", "/*", "unitnumberthree"});
+        EXPECT_EQ(r.errors, Expected({"Extracting unit: UNITNUMB.TPU"})) << run;
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"LIB.TPL", "UNITNUMB.TPU"})) << run;
+    }
+    ASSERT_EQ(rename((dir / "UNITNUMB.TPU").c_str(), (dir / "unitnumb.tpu").c_str()), 0);
+    ProgramResult r = Kestral({"LIB", "/+", "unitnumberthree"});
+    EXPECT_EQ(r.errors,
+              Expected({"Deleting unit:   UNITNUMBERTHREE", "Adding unit:     UNITNUMB.TPU", "Writing LIB.TPL"}));
+    EXPECT_EQ(dir.Read("LIB.TPL"), Join({a, longUnit}));
+
+    ASSERT_EQ(unlink((dir / "unitnumb.tpu").c_str()), 0);
+    ASSERT_EQ(symlink("gone/unit.tpu", (dir / "unitnumberone.tpu").c_str()), 0);
+    r = Kestral({"LIB", "/*", "unitnumberthree"});
+    EXPECT_EQ(r.errors, Expected({"Extracting unit: UNITNUMBERTHREE.TPU"}));
+    EXPECT_EQ(dir.Read("UNITNUMBERTHREE.TPU"), longUnit);
+    EXPECT_FALSE(dir.Exists("gone"));
+}
+
 TEST_F(Library, ExtractingOntoTheLibraryItselfIsRefused) {
     Bytes named = BuildUnit({.name = "LIB", .codeSize = 20});
     Bytes library = Join({a, named, b});
