@@ -75,11 +75,14 @@ void ParseCommandLine(const Output& out, const std::vector<std::string>& params,
             ShowUsage(out);
         } else if (cmd.LibName.empty()) {
             cmd.LibName = param;
-            // A host path is converted whole: its DOS form is what must fit in 64.
+            // A host path is converted whole: its DOS form is what must fit in 64,
+            // and so must a name typed the Linux way, which is used whole where
+            // it names a file: cut, it could name another.
             cmd.LibDosTyped = dos::IsDosTyped(param);
             cmd.LibDosName = dos::FromHostArgument(param);
-            if (WithDefaultExt(FitDosPath(cmd.LibDosName), "TPL").size() > decltype(CommandLine::LibName)::Capacity &&
-                dos::IsHostArgument(param)) {
+            constexpr std::size_t MaxLibName = decltype(CommandLine::LibName)::Capacity;
+            if ((WithDefaultExt(FitDosPath(cmd.LibDosName), "TPL").size() > MaxLibName && dos::IsHostArgument(param)) ||
+                (!cmd.LibDosTyped && WithDefaultExt(cmd.LibDosName, "TPL").size() > MaxLibName)) {
                 Fatal(out, "Path too long: " + param);
             }
         } else {

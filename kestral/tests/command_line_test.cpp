@@ -88,7 +88,17 @@ TEST(CommandLine, ALinuxPathWhoseDosFormDoesNotFitIsRefused) {
     dir.Write(deep + ".TPU", BuildUnit({.name = "D"}));  // what a cut of the path would name
     const std::string tooDeep = "p1234567/p1234567/p1234567/p1234567/p1234567/p1234567/p1234567/lib";
     dir.Write(tooDeep + ".tpl", lib);
+    // A long name typed the Linux way is used whole: cut to 64, it would name
+    // another file (one without the extension, or with a shorter one).
+    const std::string longName = std::string(64, 'n');
+    const std::string shorter = longName.substr(0, 60);
+    dir.Write(longName + ".tpl", lib);
+    dir.Write(longName, lib);
+    dir.Write(shorter + ".tplzz", lib);
+    dir.Write(shorter + ".tpl", lib);
     const LineCase cases[] = {
+        {{longName, "/-", "X"}, {"Path too long: " + longName}, 1},
+        {{shorter + ".tplzz", "/-", "X"}, {"Path too long: " + shorter + ".tplzz"}, 1},
         {{"LIB", "/+", deep + "/EEEEEEEE/A.TPU"}, {"Path too long: " + deep + "/EEEEEEEE/A.TPU"}, 1},
         {{"LIB", "/*", "X", "/+", deep + "/EEEEEEEE/A"}, {"Path too long: " + deep + "/EEEEEEEE/A"}, 1},
         {{tooDeep, "/-", "X"}, {"Path too long: " + tooDeep}, 1},
@@ -98,7 +108,9 @@ TEST(CommandLine, ALinuxPathWhoseDosFormDoesNotFitIsRefused) {
         EXPECT_EQ(r.errors, Expected(c.lines)) << c.args.back();
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back();
     }
-    EXPECT_EQ(dir.Read("LIB.TPL"), lib);
+    for (const std::string& name : {std::string("LIB.TPL"), longName, shorter + ".tpl"}) {
+        EXPECT_EQ(dir.Read(name), lib) << name;
+    }
     EXPECT_FALSE(dir.Exists("X.TPU"));
 
     // The same places typed the DOS way are cut as ever: the unit name part
