@@ -173,7 +173,11 @@ void AddUnit(Librarian& lib, const UnitOption& option, bool& changed) {
 }
 
 void WriteLibrary(Librarian& lib) {
-    lib.LibName = WithExt(lib.LibName, "TPL");
+    // A unit file's units go to the .TPL of its name. A library is rewritten
+    // under the name it was read by: a name typed the Linux way keeps an
+    // extension longer than TPL (mylib.tpl~), which a new one would cut off
+    // to name another file.
+    if (lib.LibKind != KindLibrary) lib.LibName = WithExt(lib.LibName, "TPL");
     if (lib.units.empty()) {
         Fatal(lib.out, lib.LibName.str() + " would hold no units; the library is left unchanged");
     }

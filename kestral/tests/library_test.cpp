@@ -293,6 +293,20 @@ TEST_F(Library, AFileOfTheCutNameItselfIsTheCutNamesOwn) {
     EXPECT_FALSE(dir.Exists("gone"));
 }
 
+// A library typed the Linux way with an extension longer than TPL is
+// rewritten in place, never under the name its extension cut to TPL gives.
+TEST_F(Library, ALibraryIsRewrittenUnderTheNameItWasReadBy) {
+    const Bytes other = dir.Read("LIB.TPL");
+    dir.Write("mylib.tpl", other);
+    for (const std::string name : {"mylib.tpl~", "mylib.tplx"}) {
+        dir.Write(name, Join({a, b}));
+        ProgramResult r = Kestral({name, "/-", "A"});
+        EXPECT_EQ(r.errors, Expected({"Deleting unit:   A", "Writing " + kestral::UpStr(name)})) << name;
+        EXPECT_EQ(dir.Read(name), b) << name;
+        EXPECT_EQ(dir.Read("mylib.tpl"), other) << name;
+    }
+}
+
 TEST_F(Library, ExtractingOntoTheLibraryItselfIsRefused) {
     Bytes named = BuildUnit({.name = "LIB", .codeSize = 20});
     Bytes library = Join({a, named, b});
