@@ -87,7 +87,9 @@ void OpenLibrary(Librarian& lib, const std::vector<std::string>& params) {
         std::string name = WithDefaultExt(fitted, ext);
         return lib.cmd.LibDosTyped ? name : NameTypedOnHost(WithDefaultExt(UpStr(lib.cmd.LibDosName), ext), name);
     };
-    if (ChangesLibrary(lib.cmd)) lib.lock.Hold(fitted);
+    // Held on the names the library is then looked for by, which a name
+    // typed the Linux way may keep whole.
+    if (ChangesLibrary(lib.cmd)) lib.lock.Hold(libraryName("TPL"), libraryName("TPU"));
     lib.LibName = libraryName("TPL");
     dos::RecordFile file;
     if (!CanOpenFile(lib.LibName, file)) {

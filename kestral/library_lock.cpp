@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "kestral/names.h"
 #include "platform/dos/dos.h"
 
 namespace kestral {
@@ -38,14 +37,14 @@ LibraryLock::~LibraryLock() {
     if (fd_ >= 0) close(fd_);
 }
 
-void LibraryLock::Hold(std::string_view dosLibName) {
+void LibraryLock::Hold(std::string_view libraryName, std::string_view unitFileName) {
     if (fd_ >= 0) return;
     // The library as it will be looked for: the .TPL, else the .TPU.
     bool exists = false;
-    std::string file = FileOf(WithDefaultExt(dosLibName, "TPL"), exists);
+    std::string file = FileOf(libraryName, exists);
     if (!exists) {
         bool unitExists = false;
-        std::string unitFile = FileOf(WithDefaultExt(dosLibName, "TPU"), unitExists);
+        std::string unitFile = FileOf(unitFileName, unitExists);
         if (unitExists) file = unitFile;
     }
     if (file.empty()) return;

@@ -13,12 +13,12 @@ public:
     LibraryLock(const LibraryLock&) = delete;
     LibraryLock& operator=(const LibraryLock&) = delete;
 
-    // Waits until no other run holds the library of the DOS name (without its
-    // extension; .TPL and .TPU alike), then holds it until the end of this
-    // object. What is held is the directory the library's file lies in, a
-    // symbolic link followed, so the lock needs no file of its own and
-    // outlives the library file being replaced.
-    void Hold(std::string_view dosLibName);
+    // Waits until no other run holds the library of the DOS name libraryName
+    // (its .TPL), or of unitFileName (its .TPU) where there is no .TPL, then
+    // holds it until the end of this object. What is held is the directory
+    // the library's file lies in, a symbolic link followed, so the lock needs
+    // no file of its own and outlives the library file being replaced.
+    void Hold(std::string_view libraryName, std::string_view unitFileName);
 
 private:
     int fd_ = -1;

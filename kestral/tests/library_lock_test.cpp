@@ -1,10 +1,14 @@
 // Runs that change one library at the same time: each waits for the other,
 // then works on what it wrote, so no unit is lost whatever the interleaving.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +76,30 @@ TEST(LibraryLock, ConcurrentAddsAndDeletesLoseNoUnit) {
     struct stat st {};
     ASSERT_EQ(lstat((dir / "other/LINKED.TPL").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A long name typed the Linux way whose cut form is another file's: the run
+// holds the directory of the file the name itself reaches, a link followed.
+TEST(LibraryLock, ALongNameHoldsTheLibraryItReaches) {
+    ScratchDir dir;
+    Bytes lib = Join({BuildUnit({.name = "A"}), BuildUnit({.name = "B"})});
+    dir.Write("store/REAL.TPL", lib);
+    dir.Write("names/librarycopy1.tpl", lib);
+    ASSERT_EQ(symlink("../store/REAL.TPL", (dir / "names/librarycopy2.tpl").c_str()), 0);
+
+    int store = open((dir / "store").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(store, 0);
+    ASSERT_EQ(flock(store, LOCK_EX), 0);  // as another run on store/REAL holds it
+    std::atomic<bool> done = false;
+    std::thread run([&] {
+        EXPECT_EQ(RunKestral(dir.path(), {"names/librarycopy2", "/-", "A"}).exitCode, 0);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done);
+    close(store);
+    run.join();
+    EXPECT_EQ(dir.Read("store/REAL.TPL"), BuildUnit({.name = "B"}));
 }
 
 }  // namespace
