@@ -47,6 +47,11 @@ void AddOption(const Output& out, const std::vector<std::string>& params, std::s
     entry.Op = c;
     entry.Arg = UpStr(dosForm);
     entry.DosTyped = dosTyped;
+    // A Linux path names its unit by its last component as typed: the DOS
+    // form of an existing file is, for a long name, the fitted name of what
+    // may be another unit (VERYLONG for verylongunitname.tpu).
+    const bool converted = dosForm != params[i];
+    entry.UnitName = UnitNameOf(converted ? params[i].substr(params[i].rfind('/') + 1) : entry.Arg.str());
 }
 
 bool ChangesLibrary(const CommandLine& cmd) {

@@ -17,6 +17,7 @@ struct OptionEntry {
     char Op = 0;                   // '*' extract, '-' delete, '+' add
     rts::ShortString<40> Arg;      // upper case, as a DOS name
     bool DosTyped = true;          // typed the DOS way (see NameTypedOnHost)
+    std::string UnitName;          // the unit it designates (see AddOption)
 };
 
 struct CommandLine {

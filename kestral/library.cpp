@@ -99,10 +99,11 @@ void OpenLibrary(Librarian& lib, const std::vector<std::string>& params) {
     lib.LibKind = LoadUnits(lib, std::move(file), lib.LibName);
 }
 
-UnitOption UnitOptionOf(std::string_view arg, bool dosTyped) {
+UnitOption UnitOptionOf(const OptionEntry& option) {
+    std::string_view arg = option.Arg.view();
     std::string fileName = UnitFileName(arg);
-    if (!dosTyped) fileName = NameTypedOnHost(UpStr(WithDefaultExt(arg, "TPU")), fileName);
-    return {arg, UnitNameOf(arg), fileName};
+    if (!option.DosTyped) fileName = NameTypedOnHost(UpStr(WithDefaultExt(arg, "TPU")), fileName);
+    return {arg, option.UnitName, fileName};
 }
 
 std::size_t FindUnit(const Librarian& lib, std::string_view unitName) {
@@ -210,7 +211,7 @@ void RunOptions(Librarian& lib) {
         for (std::size_t i = 0; i < cmd.optionCount; ++i) {
             const OptionEntry& option = cmd.options[i];
             if (option.Op != pass) continue;
-            const UnitOption unit = UnitOptionOf(option.Arg.view(), option.DosTyped);
+            const UnitOption unit = UnitOptionOf(option);
             if (pass == '*') ExtractUnit(lib, unit);
             if (pass == '-') DeleteUnit(lib, unit, changed);
             if (pass == '+') AddUnit(lib, unit, changed);

@@ -56,10 +56,10 @@ void RunOptions(Librarian& lib);
 // An option's argument and what it designates, worked out once per option.
 struct UnitOption {
     std::string_view arg;  // as given
-    std::string unitName;  // UnitNameOf(arg)
+    std::string unitName;  // UnitNameOf(arg), or of the last component of a Linux path as typed
     std::string fileName;  // UnitFileName(arg), or NameTypedOnHost for one not typed the DOS way
 };
-UnitOption UnitOptionOf(std::string_view arg, bool dosTyped);
+UnitOption UnitOptionOf(const OptionEntry& option);
 
 // The place in the list of the first unit of that name; NoUnit if none.
 std::size_t FindUnit(const Librarian& lib, std::string_view unitName);

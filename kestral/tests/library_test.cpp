@@ -293,6 +293,34 @@ TEST_F(Library, AFileOfTheCutNameItselfIsTheCutNamesOwn) {
     EXPECT_FALSE(dir.Exists("gone"));
 }
 
+// A Linux path to an existing file of a long name names the unit of that
+// name, not of the file's fitted DOS form, which another unit may have.
+TEST_F(Library, ALinuxPathNamesTheUnitOfItsLongName) {
+    Bytes longUnit = BuildUnit({.name = "VERYLONGUNITNAME", .codeSize = 7});
+    Bytes cutUnit = BuildUnit({.name = "VERYLONG", .codeSize = 9});
+    Bytes newer = BuildUnit({.name = "VERYLONGUNITNAME", .codeSize = 11});
+    struct Case {
+        std::string option;
+        std::string line;
+        Bytes library;  // afterwards
+        Bytes file;     // units/verylongunitname.tpu afterwards
+    };
+    const Case cases[] = {
+        {"/-", "Deleting unit:   VERYLONGUNITNAME", Join({cutUnit, a}), newer},
+        {"/+", "Adding unit:     UNITS\\VERYLONG.TPU", Join({cutUnit, a, newer}), newer},
+        {"/*", "Extracting unit: UNITS\\VERYLONG.TPU", Join({longUnit, cutUnit, a}), longUnit},
+    };
+    for (const Case& run : cases) {
+        dir.Write("LIB.TPL", Join({longUnit, cutUnit, a}));
+        dir.Write("units/verylongunitname.tpu", newer);
+        ProgramResult r = Kestral({"LIB", run.option, "units/verylongunitname.tpu"});
+        EXPECT_NE(r.errors.find(run.line + "\r\n"), std::string::npos) << run.option << r.errors;
+        EXPECT_EQ(r.errors.find("Deleting unit:   VERYLONG\r\n"), std::string::npos) << run.option;
+        EXPECT_EQ(dir.Read("LIB.TPL"), run.library) << run.option;
+        EXPECT_EQ(dir.Read("units/verylongunitname.tpu"), run.file) << run.option;
+    }
+}
+
 // A library typed the Linux way with an extension longer than TPL is
 // rewritten in place, never under the name its extension cut to TPL gives.
 TEST_F(Library, ALibraryIsRewrittenUnderTheNameItWasReadBy) {
