@@ -7,8 +7,8 @@
 
 #include "kestral/files.h"
 #include "kestral/names.h"
-#include "platform/rts/process_limits.h"
 #include "platform/rts/numbers.h"
+#include "platform/rts/process_limits.h"
 
 namespace kestral {
 namespace {

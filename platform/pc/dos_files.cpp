@@ -18,7 +18,8 @@ constexpr std::uint64_t MaxFileBytes = 0xFFFFFFFF;
 // control character, which it refuses in a name.
 bool CanNameNewFile(std::string_view name) {
     return std::none_of(name.begin(), name.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || std::string_view("\"*+,:;<=>?[]|").find(c) != std::string_view::npos;
+        return static_cast<unsigned char>(c) < 0x20 ||
+               std::string_view("\"*+,:;<=>?[]|").find(c) != std::string_view::npos;
     });
 }
 
