@@ -31,7 +31,12 @@ struct Sequence {
         length = std::min(std::strlen(text), sizeof bytes - 1);
         std::memcpy(bytes, text, length);
     }
+    // Output stopped by Ctrl+S is started again first (the kernel starts it
+    // on TCOON only after a TCOOFF): written from a signal handler, the
+    // sequence would otherwise wait for Ctrl+Q, and the program with it.
     void Write() const {
+        tcflow(STDOUT_FILENO, TCOOFF);
+        tcflow(STDOUT_FILENO, TCOON);
         ssize_t written = write(STDOUT_FILENO, bytes, length);
         (void)written;
     }

@@ -231,6 +231,21 @@ TEST_F(TerminalTest, SignalsRestoreTheTerminal) {
     }
 }
 
+// Output stopped with Ctrl+S holds the program in the middle of an update;
+// a signal still ends it at once and gives the terminal back.
+TEST_F(TerminalTest, SignalsEndTheProgramWhileCtrlSHoldsItsOutput) {
+    const std::pair<const char*, int> signals[] = {{"TERM", 15}, {"HUP", 1}};
+    for (const auto& [name, number] : signals) {
+        SCOPED_TRACE(name);
+        Start("TERM=tmux-256color");
+        ASSERT_TRUE(WaitFor("keys:"));
+        Keys("C-s x");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the update waits for Ctrl+Q
+        ShellOutput("kill -" + std::string(name) + " " + ProbePid());
+        ExpectEndWithStatus(128 + number);
+    }
+}
+
 TEST_F(TerminalTest, CtrlCEndsLikeSigint) {
     Start("TERM=tmux-256color");
     ASSERT_TRUE(WaitFor("keys:"));
