@@ -137,6 +137,11 @@ DecodedKey DecodeCsi(std::string_view bytes, bool moreMayFollow) {
         if (c >= 'A' && c <= 'E') return ExtendedOf(4, FunctionKey(c - 'A' + 1), 0);
         return Nothing(4);
     }
+    if (bytes.size() >= 3 && bytes[2] == 'M') {  // a mouse report: button, column and row, a byte each
+        constexpr std::size_t MouseReportLength = 6;
+        if (bytes.size() >= MouseReportLength) return Nothing(MouseReportLength);
+        return moreMayFollow ? NeedMore() : Nothing(bytes.size());
+    }
     std::size_t i = 2;
     while (i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x3F) ++i;
     while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2F && bytes[i] != '$') ++i;

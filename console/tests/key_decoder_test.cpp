@@ -90,7 +90,7 @@ TEST(KeyDecoderTest, TerminalSequencesGiveTheirPcKeys) {
 }
 
 TEST(KeyDecoderTest, IncompleteSequencesWaitForMoreBytes) {
-    const char* prefixes[] = {"\x1b", "\x1b[", "\x1b[1", "\x1b[1;5", "\x1bO", "\x1b[[", "\xe2\x95", "\xc3"};
+    const char* prefixes[] = {"\x1b", "\x1b[", "\x1b[1", "\x1b[1;5", "\x1bO", "\x1b[[", "\x1b[M !", "\xe2\x95", "\xc3"};
     for (const char* p : prefixes) {
         EXPECT_EQ(DecodeKey(p, true).length, 0u) << Show(p);
     }
@@ -113,6 +113,12 @@ TEST(KeyDecoderTest, UnknownAndBrokenInputIsDroppedWithoutLosingWhatFollows) {
     EXPECT_EQ(DecodeAll("\x1b[99~x"), std::vector<Key>{Ch('x')});        // unknown tilde key
     EXPECT_EQ(DecodeAll("\x1b[200~x"), std::vector<Key>{Ch('x')});       // paste bracket
     EXPECT_EQ(DecodeAll("\x1b[?1;2cx"), std::vector<Key>{Ch('x')});      // a terminal report
+    // Mouse reports of a terminal left in mouse mode: a click and the wheel
+    // with their three bytes of button and place, the same in SGR form.
+    EXPECT_EQ(DecodeAll("\x1b[M !!x"), std::vector<Key>{Ch('x')});
+    EXPECT_EQ(DecodeAll("\x1b[M`\xff\x80x"), std::vector<Key>{Ch('x')});
+    EXPECT_EQ(DecodeAll("\x1b[<64;10;5Mx"), std::vector<Key>{Ch('x')});
+    EXPECT_EQ(DecodeAll("\x1b[I\x1b[Ox"), std::vector<Key>{Ch('x')});        // focus in and out
     EXPECT_EQ(DecodeAll("\x1b[1\rx"), (std::vector<Key>{Ch(13), Ch('x')}));  // broken off
     EXPECT_EQ(DecodeAll("\xff\x80!"), std::vector<Key>{Ch('!')});        // not UTF-8
     EXPECT_EQ(DecodeAll("\xc3!"), std::vector<Key>{Ch('!')});            // cut UTF-8
