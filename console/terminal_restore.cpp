@@ -85,14 +85,13 @@ void Install(int sig, void (*handler)(int), bool onlyOverDefault) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = sig == SIGWINCH ? SA_RESTART : 0;
+    action.sa_flags = sig == SIGWINCH || sig == SIGCONT ? SA_RESTART : 0;
     sigaction(sig, &action, nullptr);
 }
 
 // Ctrl+Z in key mode or with the screen taken over: the terminal is given
-// back while the program is stopped, and taken again when it goes on (fg),
-// the screen to be drawn anew as after a resize. Where nothing can stop it
-// (a shell without job control), it simply goes on.
+// back while the program is stopped. Where nothing can stop it (a shell
+// without job control), it simply goes on.
 void OnTerminalStop(int) {
     const int saved = errno;
     if (armed) reset.Write();
@@ -104,6 +103,14 @@ void OnTerminalStop(int) {
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     raise(SIGTSTP);  // stopped here until continued
     Install(SIGTSTP, OnTerminalStop, false);
+    errno = saved;
+}
+
+// Going on after any stop (fg after Ctrl+Z, or after a SIGSTOP, which leaves
+// the shell's settings on the terminal): the terminal is taken again and the
+// screen drawn anew as after a resize.
+void OnContinue(int) {
+    const int saved = errno;
     if (keyModeOn) tcsetattr(STDIN_FILENO, TCSANOW, &keySettings);
     if (armed) {
         if (haveSavedSettings) tcsetattr(STDIN_FILENO, TCSANOW, &screenSettings);
@@ -141,6 +148,7 @@ void TakeOverScreen(const char* enterSequence, const char* resetSequence) {
     reset.Set(resetSequence);
     armed = 1;
     Install(SIGTSTP, OnTerminalStop, false);
+    Install(SIGCONT, OnContinue, false);
     rts::AddExitAction(EndScreen);
     enter.Write();
 }
@@ -166,6 +174,7 @@ bool StartKeyMode() {
     if (tcsetattr(STDIN_FILENO, TCSANOW, &keySettings) != 0) return false;
     keyModeOn = 1;
     Install(SIGTSTP, OnTerminalStop, false);
+    Install(SIGCONT, OnContinue, false);
     rts::AddExitAction(EndKeyMode);
     return true;
 }

@@ -13,9 +13,9 @@ void PrepareTerminalRestore();
 // echo, CR left as it is, output without LF to CR LF, nothing flushed at
 // Ctrl+C) and writes enterSequence. From then on every way out writes
 // resetSequence and gives the terminal the settings saved before; while the
-// program is stopped by Ctrl+Z as well, and when it goes on the screen is
-// taken again and the resize notifier told, so that the screen is drawn
-// anew.
+// program is stopped by Ctrl+Z as well. When it goes on after any stop the
+// screen is taken again and the resize notifier told, so that the screen is
+// drawn anew.
 void TakeOverScreen(const char* enterSequence, const char* resetSequence);
 // Gives the terminal back with resetSequence from now on (one for the
 // terminal's new size).

@@ -30,8 +30,8 @@ protected:
         pane_.Start("trap 'true' INT; env " + environment + " " TERMINAL_PROBE, columns, rows);
     }
     // The probe's process: the child of the pane's shell.
-    std::string ProbePid() {
-        std::string pid = PaneValue("#{pane_pid}");
+    std::string ProbePid() { return ChildOf(PaneValue("#{pane_pid}")); }
+    static std::string ChildOf(const std::string& pid) {
         std::string child = ShellOutput("cat /proc/" + pid + "/task/" + pid + "/children");
         return child.substr(0, child.find(' '));
     }
@@ -254,31 +254,47 @@ TEST_F(TerminalTest, CtrlCEndsLikeSigint) {
 }
 
 // Stopped by Ctrl+Z in a shell with job control, the program gives the
-// terminal's display back; brought back with fg, it takes the screen again,
-// draws it anew and reads keys as before.
-TEST_F(TerminalTest, CtrlZGivesTheDisplayBackUntilFgBringsTheProgramBack) {
-    pane_.Start("bash --norc --noprofile -i", 90, 30);
-    Keys("-l 'env TERM=tmux-256color " TERMINAL_PROBE "'");
-    Keys("Enter");
-    ASSERT_TRUE(WaitFor("keys:"));
-    Keys("a");
-    ASSERT_TRUE(WaitFor("keys: 97"));
-    Keys("C-z");
-    ASSERT_TRUE(WaitFor("Stopped"));
-    EXPECT_EQ(PaneValue("#{alternate_on}"), "0");
-    EXPECT_EQ(CursorShown(), "1");
-    EXPECT_EQ(Screen().find("keys:"), std::string::npos) << Screen();
+// terminal's display back; a SIGSTOP cannot be caught, and the shell puts its
+// own settings on the terminal and prints over the screen. Brought back with
+// fg, the program takes the screen again, draws it anew and reads keys as
+// before, a key at a time without echo.
+TEST_F(TerminalTest, FgAfterAStopTakesTheScreenAgain) {
+    const struct {
+        const char* stop;
+        bool ctrlZ;
+    } stops[] = {{"Ctrl+Z", true}, {"SIGSTOP", false}};
+    for (const auto& c : stops) {
+        SCOPED_TRACE(c.stop);
+        pane_.Start("bash --norc --noprofile -i", 90, 30);
+        Keys("-l 'env TERM=tmux-256color " TERMINAL_PROBE "'");
+        Keys("Enter");
+        ASSERT_TRUE(WaitFor("keys:"));
+        Keys("a");
+        ASSERT_TRUE(WaitFor("keys: 97"));
+        if (c.ctrlZ) {
+            Keys("C-z");
+        } else {
+            ShellOutput("kill -STOP " + ChildOf(ProbePid()));  // the probe, child of the interactive shell
+        }
+        ASSERT_TRUE(WaitFor("Stopped"));
+        if (c.ctrlZ) {
+            EXPECT_EQ(PaneValue("#{alternate_on}"), "0");
+            EXPECT_EQ(CursorShown(), "1");
+            EXPECT_EQ(Screen().find("keys:"), std::string::npos) << Screen();
+        }
 
-    Keys("-l 'fg; echo fg-status=$?'");
-    Keys("Enter");
-    ASSERT_TRUE(WaitFor("keys: 97"));
-    EXPECT_EQ(PaneValue("#{alternate_on}"), "1");
-    EXPECT_NE(Screen().find("╔═══"), std::string::npos) << Screen();
-    Keys("b");
-    EXPECT_TRUE(WaitFor("keys: 97 98"));
-    Keys("n");
-    EXPECT_TRUE(WaitFor("fg-status=0"));
-    EXPECT_EQ(PaneValue("#{alternate_on}"), "0");
+        Keys("-l 'fg; echo fg-status=$?'");
+        Keys("Enter");
+        ASSERT_TRUE(WaitFor("╔═══"));
+        EXPECT_EQ(PaneValue("#{alternate_on}"), "1");
+        EXPECT_EQ(Screen().find("Stopped"), std::string::npos) << Screen();
+        EXPECT_NE(Screen().find("keys: 97"), std::string::npos) << Screen();
+        Keys("b");
+        EXPECT_TRUE(WaitFor("keys: 97 98\n"));
+        Keys("n");
+        EXPECT_TRUE(WaitFor("fg-status=0"));
+        EXPECT_EQ(PaneValue("#{alternate_on}"), "0");
+    }
 }
 
 // Where the terminal has no alternate screen, the program leaves the cursor
