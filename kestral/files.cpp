@@ -19,18 +19,6 @@ constexpr std::uint32_t PieceBytes = 1u << 20;
 [[noreturn]] void ReadFailed(const Output& out) { Fatal(out, "Error reading from file"); }
 [[noreturn]] void WriteFailed(const Output& out) { Fatal(out, "Error writing to file"); }
 
-}  // namespace
-
-bool CanOpenFile(std::string_view name, dos::RecordFile& f) {
-    if (name.empty()) return false;
-    dos::DosError error = dos::Reset(f, name, 1, dos::OpenMode::ReadOnly);
-    // No descriptor to be had says nothing of whether the file is there.
-    if (error == dos::DosError::TooManyOpenFiles) StopOnIoError(dos::RunErrorOf(error));
-    return error == dos::DosError::None;
-}
-
-namespace {
-
 // The host name of the entry a DOS name reaches (a symbolic link itself, even
 // a dangling one); empty when it reaches none.
 std::string EntryReached(std::string_view dosName) {
@@ -49,6 +37,14 @@ bool IsAnotherFilesName(std::string_view fitted) {
 }
 
 }  // namespace
+
+bool CanOpenFile(std::string_view name, dos::RecordFile& f) {
+    if (name.empty()) return false;
+    dos::DosError error = dos::Reset(f, name, 1, dos::OpenMode::ReadOnly);
+    // No descriptor to be had says nothing of whether the file is there.
+    if (error == dos::DosError::TooManyOpenFiles) StopOnIoError(dos::RunErrorOf(error));
+    return error == dos::DosError::None;
+}
 
 std::string NameTypedOnHost(const std::string& whole, const std::string& fitted) {
     if (whole == fitted || !EntryReached(whole).empty() || IsAnotherFilesName(fitted)) return whole;

@@ -148,6 +148,16 @@ DosError ResolveHostPath(std::string_view dosName, std::string& hostPath) {
 
 namespace {
 
+// Host components below a directory in DOS names, joined by backslashes.
+std::string DosNamesBelow(std::string dir, const std::vector<std::string>& components) {
+    std::string name;
+    for (const std::string& component : components) {
+        name += (name.empty() ? "" : "\\") + host::DosNameOf(dir, component);
+        dir = host::Join(dir, component);
+    }
+    return name;
+}
+
 // The full name of a host path relative to a current directory whose own
 // path the host cannot give (nor realpath any below it): its components in
 // DOS names, links not followed; one that leaves the directory has none.
@@ -163,12 +173,7 @@ DosError TrueNameWithin(std::string_view relativePath, std::string& name) {
             kept.pop_back();
         }
     }
-    std::string dir = ".";
-    name.clear();
-    for (const std::string& component : kept) {
-        name += (name.empty() ? "" : "\\") + host::DosNameOf(dir, component);
-        dir = host::Join(dir, component);
-    }
+    name = DosNamesBelow(".", kept);
     return DosError::None;
 }
 
@@ -201,12 +206,7 @@ DosError TrueName(std::string_view dosName, std::string& name) {
         target = hostPath;
         if (target.compare(0, prefix.size(), prefix) != 0) return DosError::PathNotFound;
     }
-    std::string dir = root;
-    name.clear();
-    for (const std::string& component : Split(std::string_view(target).substr(prefix.size()), '/')) {
-        name += (name.empty() ? "" : "\\") + host::DosNameOf(dir, component);
-        dir = host::Join(dir, component);
-    }
+    name = DosNamesBelow(root, Split(std::string_view(target).substr(prefix.size()), '/'));
     return DosError::None;
 }
 

@@ -81,6 +81,10 @@ DosError DosKernel::ResolveName(const std::string& name, std::string& dosName, D
     return DosError::None;
 }
 
+DosError DosKernel::ResolveNameAtDx(const Registers& r, std::string& dosName, DosDevice& device) {
+    return ResolveName(machine.memory.Asciiz(MakeFar(r.ds, r.dx), NameLimit), dosName, device);
+}
+
 DosError DosKernel::HandleSlot(std::uint16_t handle, int& sft) {
     if (handle >= PspHandleSlots) return DosError::InvalidHandle;
     const std::uint8_t entry =
@@ -120,10 +124,7 @@ DosError DosKernel::ReleaseFile(std::uint8_t sft) {
 DosError DosKernel::OpenOrCreate(Registers& r, Opening how) {
     std::string name;
     DosDevice device = DeviceNone;
-    if (DosError error = ResolveName(machine.memory.Asciiz(MakeFar(r.ds, r.dx), NameLimit), name, device);
-        error != DosError::None) {
-        return error;
-    }
+    if (DosError error = ResolveNameAtDx(r, name, device); error != DosError::None) return error;
     if (how != Opening::Existing && device == DeviceNone &&
         !CanNameNewFile(std::string_view(name).substr(name.find_last_of('\\') + 1))) {
         return DosError::PathNotFound;
@@ -282,10 +283,7 @@ DosError DosKernel::CreateNewService(Registers& r) { return OpenOrCreate(r, Open
 DosError DosKernel::DeleteService(Registers& r) {
     std::string name;
     DosDevice device = DeviceNone;
-    if (DosError error = ResolveName(machine.memory.Asciiz(MakeFar(r.ds, r.dx), NameLimit), name, device);
-        error != DosError::None) {
-        return error;
-    }
+    if (DosError error = ResolveNameAtDx(r, name, device); error != DosError::None) return error;
     // A device, or a name with a wildcard, is no file to delete.
     if (device != DeviceNone || name.find_first_of("*?") != std::string::npos) return DosError::FileNotFound;
     machine.Work(DiskAccessClocks);

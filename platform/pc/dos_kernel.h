@@ -146,6 +146,8 @@ private:
 
     // Files and directory search.
     [[nodiscard]] dos::DosError ResolveName(const std::string& name, std::string& dosName, DosDevice& device);
+    // ResolveName of the ASCIIZ name at DS:DX, as the file services take it.
+    [[nodiscard]] dos::DosError ResolveNameAtDx(const Registers& r, std::string& dosName, DosDevice& device);
     [[nodiscard]] dos::DosError HandleSlot(std::uint16_t handle, int& sft);
     [[nodiscard]] dos::DosError NewHandle(std::shared_ptr<OpenFile> file, std::uint16_t& handle);
     // Drops a handle's reference to an open file, closing it with the last.

@@ -32,9 +32,9 @@ EndState& State() {
     return *state;
 }
 
-// The stop's line, made without the heap for the same reason.
+// The stop's line followed by lineEnd, made without the heap for the same reason.
 using RunErrorText = std::array<char, 64>;
-RunErrorText RunErrorTextOf(int code, const void* place) {
+RunErrorText RunErrorTextOf(int code, const void* place, const char* lineEnd) {
     Dl_info info{};
     auto address = reinterpret_cast<std::uintptr_t>(place);
     std::uintptr_t base = 0;
@@ -43,8 +43,8 @@ RunErrorText RunErrorTextOf(int code, const void* place) {
     }
     std::uintptr_t offset = address - base;
     RunErrorText text{};
-    std::snprintf(text.data(), text.size(), "Runtime error %d at %04X:%04X.", code,
-                  static_cast<unsigned>((offset >> 16) & 0xFFFF), static_cast<unsigned>(offset & 0xFFFF));
+    std::snprintf(text.data(), text.size(), "Runtime error %d at %04X:%04X.%s", code,
+                  static_cast<unsigned>((offset >> 16) & 0xFFFF), static_cast<unsigned>(offset & 0xFFFF), lineEnd);
     return text;
 }
 
@@ -60,10 +60,8 @@ void RunActionsAndReport() {
     if (s.runError) {
         // The line goes with the output; where that cannot take it (often
         // the very failure being reported), to standard error instead.
-        const RunErrorText text = RunErrorTextOf(s.exitCode, s.errorPlace);
-        std::array<char, sizeof(RunErrorText) + 2> line{};
-        const int length = std::snprintf(line.data(), line.size(), "%s\r\n", text.data());
-        const std::string_view bytes(line.data(), static_cast<std::size_t>(length));
+        const RunErrorText line = RunErrorTextOf(s.exitCode, s.errorPlace, "\r\n");
+        const std::string_view bytes(line.data());
         const int fd = fileno(s.runErrorStream);
         if (WriteAll(fd, bytes) != bytes.size() && fd != STDERR_FILENO) (void)WriteAll(STDERR_FILENO, bytes);
     }
@@ -108,6 +106,6 @@ void RunErrorAt(RunErrorCode code, const void* place) { End(code, true, place); 
 int ExitCode() { return State().exitCode; }
 bool EndingWithRunError() { return State().runError; }
 
-std::string RunErrorLine(int code, const void* place) { return RunErrorTextOf(code, place).data(); }
+std::string RunErrorLine(int code, const void* place) { return RunErrorTextOf(code, place, "").data(); }
 
 }  // namespace rts
