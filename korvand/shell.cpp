@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "korvand/installation.h"
 #include "platform/dos/dos.h"
@@ -35,11 +36,14 @@ struct Shell {
 // was seen, to the shell's main loop.
 struct SessionBreak {};
 
+// What separates the words of a command line, as blanks do at a DOS prompt.
+constexpr std::string_view WordSeparators = " \t,;=";
+
 std::vector<std::string> Words(const std::string& text) {
     std::vector<std::string> words;
     std::string word;
     for (const char c : text + ' ') {
-        if (c == ' ' || c == '\t') {
+        if (WordSeparators.find(c) != std::string_view::npos) {
             if (!word.empty()) words.push_back(word);
             word.clear();
         } else {
@@ -72,15 +76,34 @@ std::string ReadLine(Shell& sh) {
     return mem.Counted(pc::FarAdd(sh.line, 1));  // the count of bytes typed, then the bytes
 }
 
+// DOS's full name of a name, put at the start of the piece buffer; carry and
+// the error when it has none.
+ServiceRegs FullName(Shell& sh, const std::string& name) {
+    const FarPtr at = Asciiz(sh, name);
+    return Dos(sh, {.ax = WithAh(0x60),
+                    .si = pc::OffsetOf(at),
+                    .di = pc::OffsetOf(sh.piece),
+                    .ds = pc::SegmentOf(at),
+                    .es = pc::SegmentOf(sh.piece)});
+}
+
 // The full name DOS gives a name (its links followed); empty when it has none.
 std::string TrueName(Shell& sh, const std::string& name) {
-    const FarPtr at = Asciiz(sh, name);
-    const ServiceRegs out = Dos(sh, {.ax = WithAh(0x60),
-                                     .si = pc::OffsetOf(at),
-                                     .di = pc::OffsetOf(sh.piece),
-                                     .ds = pc::SegmentOf(at),
-                                     .es = pc::SegmentOf(sh.piece)});
-    return out.Carry() ? std::string() : sh.p.m.memory.Asciiz(sh.piece, LineRoom);
+    return FullName(sh, name).Carry() ? std::string() : sh.p.m.memory.Asciiz(sh.piece, LineRoom);
+}
+
+// What the shell says of a name on a drive the PC does not have.
+constexpr char InvalidDriveText[] = "Invalid drive specification";
+
+bool FailedWith(const ServiceRegs& out, dos::DosError error) {
+    return out.Carry() && out.ax == static_cast<std::uint16_t>(error);
+}
+
+// What the shell says of a name DOS would not open, by the error it gave.
+std::string OpenFailure(const ServiceRegs& out, const std::string& name) {
+    if (FailedWith(out, dos::DosError::AccessDenied)) return "Access denied - " + rts::UpperAscii(name);
+    if (FailedWith(out, dos::DosError::InvalidDrive)) return InvalidDriveText;
+    return "File not found - " + rts::UpperAscii(name);
 }
 
 // Whether two full names reach one file: the same name, or two hard links
@@ -106,6 +129,54 @@ std::uint32_t SizeOf(Shell& sh, std::uint16_t handle) {
     return end.Carry() ? 0 : (std::uint32_t{end.dx} << 16) | end.ax;
 }
 
+// The length of the drive a name begins with ("C:"), 0 for none.
+std::size_t DriveLength(const std::string& name) { return name.size() >= 2 && name[1] == ':' ? 2 : 0; }
+
+// The last component of a name: what follows its last backslash or slash,
+// else its drive.
+std::string LastPart(const std::string& name) {
+    const std::size_t slash = name.find_last_of("\\/");
+    return name.substr(slash != std::string::npos ? slash + 1 : DriveLength(name));
+}
+
+// The disk transfer area of the shell's searches, made DOS's: the start of
+// the piece buffer, free while no piece of a copy is in it.
+FarPtr SearchArea(Shell& sh) {
+    Dos(sh, {.ax = WithAh(0x1A), .dx = pc::OffsetOf(sh.piece), .ds = pc::SegmentOf(sh.piece)});
+    return sh.piece;
+}
+
+ServiceRegs FindFirst(Shell& sh, const std::string& pattern) {
+    const FarPtr at = Asciiz(sh, pattern);
+    return Dos(sh, {.ax = WithAh(0x4E), .cx = dos::AttrDirectory, .dx = pc::OffsetOf(at), .ds = pc::SegmentOf(at)});
+}
+
+// Whether a name without wildcards is a directory: one the search finds as
+// such, or ".", ".." (which drive C:'s root has no entries for) or a name
+// that ends in a backslash or a drive.
+bool NamesDirectory(Shell& sh, const std::string& name) {
+    const FarPtr dta = SearchArea(sh);
+    const std::string last = LastPart(name);
+    if (last.empty() || last == "." || last == "..") return true;
+    return !FindFirst(sh, name).Carry() &&
+           (sh.p.m.memory.Byte(pc::FarAdd(dta, pc::FoundAttribute)) & dos::AttrDirectory) != 0;
+}
+
+// The name a copy makes: the target as typed, or, when it names a directory,
+// the source's own name in it (COPY A.TXT SUB makes SUB\A.TXT).
+std::string CopyTarget(Shell& sh, const std::string& source, const std::string& target) {
+    if (target.find_first_of("*?") != std::string::npos || !NamesDirectory(sh, target)) return target;
+    return target + (LastPart(target).empty() ? "" : "\\") + LastPart(source);
+}
+
+void Close(Shell& sh, std::uint16_t handle) { Dos(sh, {.ax = WithAh(0x3E), .bx = handle}); }
+
+void WriteCopied(Shell& sh, int files) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%9d File(s) copied", files);
+    sh.p.WriteLine(text);
+}
+
 // Copies a file to a device or file in pieces of at most 512 bytes, each one
 // DOS write: as many bytes as the file held when the copy began, so a file
 // that grows meanwhile (the spool file while spooling) is not followed.
@@ -114,24 +185,29 @@ void Copy(Shell& sh, const std::vector<std::string>& args) {
         sh.p.WriteLine(args.size() < 2 ? "Required parameter missing" : "Too many parameters");
         return;
     }
-    const std::string sourceName = TrueName(sh, args[0]);
-    if (!sourceName.empty() && IsOneFile(sourceName, TrueName(sh, args[1]))) {
-        sh.p.WriteLine("File cannot be copied onto itself");
-        sh.p.WriteLine("        0 File(s) copied");
-        return;
-    }
     const ServiceRegs source = NamedCall(sh, 0x3D, 0, args[0]);
     if (source.Carry()) {
-        sh.p.WriteLine("File not found - " + rts::UpperAscii(args[0]));
-        sh.p.WriteLine("        0 File(s) copied");
+        sh.p.WriteLine(OpenFailure(source, args[0]));
+        WriteCopied(sh, 0);
+        return;
+    }
+    const std::string targetName = CopyTarget(sh, args[0], args[1]);
+    const std::string sourceName = TrueName(sh, args[0]);
+    // A device is no file to be copied onto itself: COPY CON CON shows each line typed.
+    if (!IsDevice(sh, source.ax) && !sourceName.empty() && IsOneFile(sourceName, TrueName(sh, targetName))) {
+        Close(sh, source.ax);
+        sh.p.WriteLine("File cannot be copied onto itself");
+        WriteCopied(sh, 0);
         return;
     }
     std::uint32_t left = SizeOf(sh, source.ax);
-    const ServiceRegs target = NamedCall(sh, 0x3C, 0, args[1]);
+    const ServiceRegs target = NamedCall(sh, 0x3C, 0, targetName);
     if (target.Carry()) {
-        Dos(sh, {.ax = WithAh(0x3E), .bx = source.ax});
-        sh.p.WriteLine("File creation error - " + rts::UpperAscii(args[1]));
-        sh.p.WriteLine("        0 File(s) copied");
+        Close(sh, source.ax);
+        sh.p.WriteLine(FailedWith(target, dos::DosError::InvalidDrive)
+                           ? InvalidDriveText
+                           : "File creation error - " + rts::UpperAscii(targetName));
+        WriteCopied(sh, 0);
         return;
     }
     bool complete = true;
@@ -142,30 +218,35 @@ void Copy(Shell& sh, const std::vector<std::string>& args) {
                                          .cx = want,
                                          .dx = pc::OffsetOf(sh.piece),
                                          .ds = pc::SegmentOf(sh.piece)});
-        if (got.Carry() || got.ax == 0) break;
+        if (got.Carry()) {
+            sh.p.WriteLine("Read fault error reading " + rts::UpperAscii(args[0]));
+            complete = false;
+            break;
+        }
+        if (got.ax == 0) break;
         left -= got.ax;
         const ServiceRegs put = Dos(sh, {.ax = WithAh(0x40), .bx = target.ax, .cx = got.ax,
                                          .dx = pc::OffsetOf(sh.piece), .ds = pc::SegmentOf(sh.piece)});
         if (put.Carry() || put.ax != got.ax) {
-            sh.p.WriteLine("Write fault error writing " + rts::UpperAscii(args[1]));
+            sh.p.WriteLine("Write fault error writing " + rts::UpperAscii(targetName));
             complete = false;
             break;
         }
         sh.p.m.Work(CopyPieceWorkClocks);
     }
-    // A target file that did not take every byte is removed, so that no part
+    // A target file that did not get every byte is removed, so that no part
     // of a copy passes for the whole: the file the bytes went to, by its full
     // name, so that a target named through a link loses that file and never
     // the link. A link that leads off drive C: has no full name there, and
     // DOS removes no link: that target is left.
     const bool removeTarget = !complete && !IsDevice(sh, target.ax);
-    Dos(sh, {.ax = WithAh(0x3E), .bx = source.ax});
-    Dos(sh, {.ax = WithAh(0x3E), .bx = target.ax});
+    Close(sh, source.ax);
+    Close(sh, target.ax);
     if (removeTarget) {
-        const std::string written = TrueName(sh, args[1]);
-        NamedCall(sh, 0x41, 0, written.empty() ? args[1] : written);
+        const std::string written = TrueName(sh, targetName);
+        NamedCall(sh, 0x41, 0, written.empty() ? targetName : written);
     }
-    sh.p.WriteLine(complete ? "        1 File(s) copied" : "        0 File(s) copied");
+    WriteCopied(sh, complete ? 1 : 0);
 }
 
 // Writes a file to the screen, up to the first Ctrl+Z.
@@ -176,14 +257,20 @@ void Type(Shell& sh, const std::vector<std::string>& args) {
     }
     const ServiceRegs file = NamedCall(sh, 0x3D, 0, args[0]);
     if (file.Carry()) {
-        sh.p.WriteLine("File not found - " + rts::UpperAscii(args[0]));
+        sh.p.WriteLine(OpenFailure(file, args[0]));
         return;
     }
     pc::Memory& mem = sh.p.m.memory;
+    bool lineEnded = true;  // the text shown so far ends its line
     for (bool end = false; !end;) {
         const ServiceRegs got = Dos(sh, {.ax = WithAh(0x3F), .bx = file.ax, .cx = CopyPieceBytes,
                                          .dx = pc::OffsetOf(sh.piece), .ds = pc::SegmentOf(sh.piece)});
-        if (got.Carry() || got.ax == 0) break;
+        if (got.Carry()) {
+            sh.p.WriteLine((lineEnded ? "" : "\r\n") + std::string("Read fault error reading ") +
+                           rts::UpperAscii(args[0]));
+            break;
+        }
+        if (got.ax == 0) break;
         std::uint16_t count = got.ax;
         for (std::uint16_t i = 0; i < count; ++i) {
             if (mem.Byte(pc::FarAdd(sh.piece, i)) == pc::EndOfFileChar) {
@@ -192,8 +279,9 @@ void Type(Shell& sh, const std::vector<std::string>& args) {
             }
         }
         Dos(sh, {.ax = WithAh(0x40), .bx = 1, .cx = count, .dx = pc::OffsetOf(sh.piece), .ds = pc::SegmentOf(sh.piece)});
+        if (count > 0) lineEnded = mem.Byte(pc::FarAdd(sh.piece, count - 1)) == '\n';
     }
-    Dos(sh, {.ax = WithAh(0x3E), .bx = file.ax});
+    Close(sh, file.ax);
 }
 
 std::string DirLine(const pc::Memory& mem, FarPtr dta) {
@@ -219,26 +307,11 @@ std::string DirLine(const pc::Memory& mem, FarPtr dta) {
     return text;
 }
 
-ServiceRegs FindFirst(Shell& sh, const std::string& pattern) {
-    const FarPtr at = Asciiz(sh, pattern);
-    return Dos(sh, {.ax = WithAh(0x4E), .cx = dos::AttrDirectory, .dx = pc::OffsetOf(at), .ds = pc::SegmentOf(at)});
-}
-
-// Whether a name without wildcards is a directory: one the search finds as
-// such, or ".", ".." (which drive C:'s root has no entries for) or a name
-// that ends in a backslash or a drive.
-bool NamesDirectory(Shell& sh, const std::string& name, FarPtr dta) {
-    const std::string last = name.substr(name.find_last_of("\\/:") + 1);
-    if (last.empty() || last == "." || last == "..") return true;
-    return !FindFirst(sh, name).Carry() &&
-           (sh.p.m.memory.Byte(pc::FarAdd(dta, pc::FoundAttribute)) & dos::AttrDirectory) != 0;
-}
-
 // The directory a pattern lists, for the heading: the full name of the part
 // before its last backslash or slash, else the root of the drive it names.
 std::string ListedDirectory(Shell& sh, const std::string& pattern) {
     const std::size_t slash = pattern.find_last_of("\\/");
-    const std::size_t drive = pattern.size() >= 2 && pattern[1] == ':' ? 2 : 0;
+    const std::size_t drive = DriveLength(pattern);
     const std::string part = pattern.substr(0, slash != std::string::npos ? slash : drive);
     const std::string full = part.empty() ? "" : TrueName(sh, part);
     if (!full.empty()) return full;
@@ -248,11 +321,18 @@ std::string ListedDirectory(Shell& sh, const std::string& pattern) {
 // Lists the entries a pattern matches; a directory named alone ("DIR SUB")
 // is listed whole.
 void Dir(Shell& sh, const std::vector<std::string>& args) {
+    if (args.size() > 1) {
+        sh.p.WriteLine("Too many parameters");
+        return;
+    }
     std::string pattern = args.empty() ? "*.*" : args[0];
-    const FarPtr dta = pc::FarAdd(sh.piece, 0);
-    Dos(sh, {.ax = WithAh(0x1A), .dx = pc::OffsetOf(dta), .ds = pc::SegmentOf(dta)});
+    if (FailedWith(FullName(sh, pattern), dos::DosError::InvalidDrive)) {
+        sh.p.WriteLine(InvalidDriveText);
+        return;
+    }
     const bool wildcards = pattern.find_first_of("*?") != std::string::npos;
-    if (!wildcards && NamesDirectory(sh, pattern, dta)) pattern += "\\*.*";
+    if (!wildcards && NamesDirectory(sh, pattern)) pattern += "\\*.*";
+    const FarPtr dta = SearchArea(sh);
     sh.p.WriteLine(" Volume in drive C has no label");
     sh.p.WriteLine(" Directory of " + ListedDirectory(sh, pattern));
     sh.p.WriteLine("");
@@ -299,7 +379,7 @@ bool RunCommandLine(Shell& sh) {
     words.erase(words.begin());
     if (command == "EXIT") return false;
     if (command == "KORVAND") {
-        RunKorvand(sh, line.substr(line.find_first_not_of(" \t") + 7));
+        RunKorvand(sh, line.substr(line.find_first_not_of(WordSeparators) + 7));
     } else if (command == "COPY") {
         Copy(sh, words);
     } else if (command == "TYPE") {

@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -31,6 +35,50 @@ using korvand_test::ScratchDirectory;
 using korvand_test::WriteHostFile;
 
 constexpr char AltTab[] = "\033\t";
+
+// Lets the first reads of a host file through and denies every later one, as
+// a disk that fails part-way through would: a fanotify permission mark,
+// which needs the right to administer the system.
+class ReadsDeniedAfter {
+public:
+    ReadsDeniedAfter(const std::string& path, int allowed) {
+        fd_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY);
+        if (fd_ >= 0 && fanotify_mark(fd_, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, path.c_str()) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+        if (fd_ >= 0) answerer_ = std::thread([this, allowed] { Answer(allowed); });
+    }
+    ~ReadsDeniedAfter() {
+        stop_ = true;
+        if (answerer_.joinable()) answerer_.join();
+        if (fd_ >= 0) close(fd_);
+    }
+    ReadsDeniedAfter(const ReadsDeniedAfter&) = delete;
+    ReadsDeniedAfter& operator=(const ReadsDeniedAfter&) = delete;
+    bool Marked() const { return fd_ >= 0; }
+
+private:
+    void Answer(int allowed) {
+        while (!stop_) {
+            pollfd ready{.fd = fd_, .events = POLLIN, .revents = 0};
+            if (poll(&ready, 1, 50) <= 0) continue;
+            alignas(fanotify_event_metadata) char events[4096];
+            ssize_t length = read(fd_, events, sizeof events);
+            for (auto* event = reinterpret_cast<fanotify_event_metadata*>(events);
+                 length > 0 && FAN_EVENT_OK(event, length); event = FAN_EVENT_NEXT(event, length)) {
+                const fanotify_response answer{
+                    .fd = event->fd, .response = allowed-- > 0 ? std::uint32_t{FAN_ALLOW} : std::uint32_t{FAN_DENY}};
+                (void)!write(fd_, &answer, sizeof answer);
+                close(event->fd);
+            }
+        }
+    }
+
+    int fd_ = -1;
+    std::atomic<bool> stop_ = false;
+    std::thread answerer_;
+};
 
 class KorvandSession : public ::testing::Test {
 protected:
@@ -320,6 +368,165 @@ TEST_F(KorvandSession, AFileIsNeverCopiedOntoItself) {
             << result.output;
         EXPECT_EQ(File("A.TXT"), text);
     }
+}
+
+TEST_F(KorvandSession, AFileTheHostFailsToReadIsAReadFaultForCopyAndTypeAndLeavesNoTarget) {
+    // A file of the kernel's whose every read fails: a link to it stands on drive C:.
+    const std::string failing = "/sys/class/net/lo/speed";
+    const int fd = open(failing.c_str(), O_RDONLY);
+    char byte = 0;
+    const bool fails = fd >= 0 && read(fd, &byte, 1) < 0;
+    if (fd >= 0) close(fd);
+    if (!fails) GTEST_SKIP() << failing << " reads on this host";
+    std::filesystem::create_symlink(failing, dir_.path() + "/SPEED.TXT");
+    Put("B.TXT", "the old contents");
+    Put("A.TXT", "a line\r\n");
+    const auto result = Run("COPY SPEED.TXT B.TXT\nTYPE speed.txt\nCOPY A.TXT C.TXT\nEXIT\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.output.find("C:\\>COPY SPEED.TXT B.TXT\r\nRead fault error reading SPEED.TXT\r\n"
+                                 "        0 File(s) copied\r\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_FALSE(Exists("B.TXT"));
+    EXPECT_NE(result.output.find("C:\\>TYPE speed.txt\r\nRead fault error reading SPEED.TXT\r\n\r\nC:\\>"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(File("C.TXT"), "a line\r\n");
+}
+
+TEST_F(KorvandSession, AReadFaultPartWayThroughACopyRemovesThePartWritten) {
+    std::string text;
+    for (int line = 0; text.size() < 200 * 1024; ++line) text += "line " + std::to_string(line) + "\r\n";
+    Put("BIG.TXT", text);
+    // Each command has its first read of the file only.
+    const auto run = [&](const std::string& command) {
+        const ReadsDeniedAfter denied(dir_.path() + "/BIG.TXT", 1);
+        if (!denied.Marked()) return std::optional<testing_support::ProgramResult>();
+        return std::optional(Run(command + "\nEXIT\n"));
+    };
+    const auto copied = run("COPY BIG.TXT B.TXT");
+    if (!copied) GTEST_SKIP() << "a fanotify permission mark needs CAP_SYS_ADMIN";
+    EXPECT_EQ(copied->exitCode, 0);
+    EXPECT_NE(copied->output.find("C:\\>COPY BIG.TXT B.TXT\r\nRead fault error reading BIG.TXT\r\n"
+                                  "        0 File(s) copied\r\n"),
+              std::string::npos)
+        << copied->output;
+    EXPECT_FALSE(Exists("B.TXT"));
+    // TYPE shows what it read, then the fault on a line of its own.
+    const auto typed = run("TYPE BIG.TXT");
+    const std::string command = "C:\\>TYPE BIG.TXT\r\n";
+    const std::size_t from = typed->output.find(command) + command.size();
+    const std::size_t fault = typed->output.find("Read fault error reading BIG.TXT\r\n", from);
+    ASSERT_NE(fault, std::string::npos) << typed->output;
+    std::string shown = typed->output.substr(from, fault - from);
+    ASSERT_TRUE(shown.ends_with("\n")) << shown.substr(shown.size() - std::min<std::size_t>(shown.size(), 100));
+    if (!text.starts_with(shown)) shown.resize(shown.size() - 2);  // the line end put before the fault
+    EXPECT_TRUE(text.starts_with(shown));
+    EXPECT_GT(shown.size(), 0U);
+    EXPECT_LT(shown.size(), text.size());
+}
+
+TEST_F(KorvandSession, ACommandRefusedSaysWhyAndMakesNoFile) {
+    Put("A.TXT", "a");
+    std::filesystem::create_directory(dir_.path() + "/SUB");
+    ASSERT_EQ(mkfifo((dir_.path() + "/PIPE.TXT").c_str(), 0644), 0);
+    Put("LOCKED.TXT", "locked");
+    std::filesystem::permissions(dir_.path() + "/LOCKED.TXT", std::filesystem::perms::none);
+    struct Case {
+        std::string command;
+        std::string said;
+    };
+    std::vector<Case> cases = {
+        {"TYPE SUB", "Access denied - SUB"},
+        {"TYPE pipe.txt", "Access denied - PIPE.TXT"},
+        {"COPY SUB X.TXT", "Access denied - SUB\r\n        0 File(s) copied"},
+        {"TYPE D:A.TXT", "Invalid drive specification"},
+        {"COPY D:\\A.TXT X.TXT", "Invalid drive specification\r\n        0 File(s) copied"},
+        {"COPY A.TXT D:", "Invalid drive specification\r\n        0 File(s) copied"},
+        {"DIR D:", "Invalid drive specification"},
+        {"DIR d:\\*.*", "Invalid drive specification"},
+        {"DIR A.TXT SUB", "Too many parameters"},
+        {"TYPE MISSING.TXT", "File not found - MISSING.TXT"},
+        {"COPY MISSING.TXT MISSING.TXT", "File not found - MISSING.TXT\r\n        0 File(s) copied"},
+        // Three dots are no name of a directory, never the directory itself.
+        {"TYPE ...\\A.TXT", "File not found - ...\\A.TXT"},
+        {"COPY A.TXT ...", "File creation error - ...\r\n        0 File(s) copied"},
+        {"COPY A.TXT SUB\\...\\X.TXT", "File creation error - SUB\\...\\X.TXT\r\n        0 File(s) copied"},
+    };
+    // A file its owner may not read, unless the tests run with the right to read every file.
+    if (access((dir_.path() + "/LOCKED.TXT").c_str(), R_OK) != 0) {
+        cases.push_back({"TYPE LOCKED.TXT", "Access denied - LOCKED.TXT"});
+        cases.push_back({"COPY LOCKED.TXT X.TXT", "Access denied - LOCKED.TXT\r\n        0 File(s) copied"});
+    }
+    std::string input;
+    for (const Case& c : cases) input += c.command + "\n";
+    const auto result = Run(input + "EXIT\n");
+    EXPECT_EQ(result.exitCode, 0);
+    for (const Case& c : cases) {
+        EXPECT_NE(result.output.find("C:\\>" + c.command + "\r\n" + c.said + "\r\n\r\nC:\\>"), std::string::npos)
+            << c.command << "\n"
+            << result.output;
+    }
+    EXPECT_EQ(testing_support::EntryNames(dir_.path()),
+              (std::vector<std::string>{"A.TXT", "LOCKED.TXT", "PIPE.TXT", "SUB"}));
+    EXPECT_EQ(testing_support::EntryNames(dir_.path() + "/SUB"), std::vector<std::string>{});
+}
+
+TEST_F(KorvandSession, ACopyToADirectoryMakesTheSourcesNameThere) {
+    std::filesystem::create_directories(dir_.path() + "/SUB/DEEP");
+    Put("A.TXT", "a");
+    Put("SUB/B.TXT", "b");
+    Put("SUB/DEEP/C.TXT", "c");
+    const struct {
+        const char* command;
+        const char* made;  // the host file that holds the copy
+        const char* bytes;
+    } cases[] = {
+        {"COPY A.TXT SUB", "SUB/A.TXT", "a"},       {"COPY a.txt sub\\deep\\", "SUB/DEEP/A.TXT", "a"},
+        {"COPY SUB\\B.TXT .", "B.TXT", "b"},        {"COPY SUB/DEEP/C.TXT SUB\\DEEP\\..", "SUB/C.TXT", "c"},
+        {"COPY SUB\\DEEP\\C.TXT C:", "C.TXT", "c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto result = Run(std::string(c.command) + "\nEXIT\n");
+        EXPECT_NE(result.output.find(std::string(c.command) + "\r\n        1 File(s) copied\r\n"), std::string::npos)
+            << result.output;
+        EXPECT_EQ(File(c.made), c.bytes);
+    }
+    // The directory a file is in is no other place for it.
+    const auto result = Run("COPY SUB\\B.TXT SUB\nCOPY A.TXT C:\\\nEXIT\n");
+    EXPECT_NE(result.output.find("COPY SUB\\B.TXT SUB\r\nFile cannot be copied onto itself\r\n"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("COPY A.TXT C:\\\r\nFile cannot be copied onto itself\r\n"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(File("SUB/B.TXT"), "b");
+    EXPECT_EQ(File("A.TXT"), "a");
+}
+
+TEST_F(KorvandSession, ADeviceCopiedToItselfIsCopied) {
+    const auto result = Run("COPY CON CON\nan echo\n\x1a\nCOPY NUL nul:\nEXIT\n");
+    EXPECT_EQ(result.exitCode, 0);
+    // The line is shown as it is typed, then as the copy writes it.
+    EXPECT_NE(result.output.find("C:\\>COPY CON CON\r\nan echo\r\nan echo\r\n^Z\r\n        1 File(s) copied\r\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("C:\\>COPY NUL nul:\r\n        1 File(s) copied\r\n"), std::string::npos)
+        << result.output;
+}
+
+TEST_F(KorvandSession, CommasSemicolonsAndEqualSignsSeparateWordsAsBlanksDo) {
+    Put("A.TXT", "hello\r\n");
+    const auto result = Run("COPY A.TXT,B.TXT\nTYPE;a.txt\nDIR=*.TXT\nCOPY A.TXT C,D\n,korvand\nEXIT\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.output.find("C:\\>COPY A.TXT,B.TXT\r\n        1 File(s) copied\r\n"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(File("B.TXT"), "hello\r\n");
+    EXPECT_NE(result.output.find("C:\\>TYPE;a.txt\r\nhello\r\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\r\nB        TXT         7 "), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("C:\\>COPY A.TXT C,D\r\nToo many parameters\r\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("C:\\>,korvand\r\nKORVAND already installed.\r\n"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(testing_support::EntryNames(dir_.path()), (std::vector<std::string>{"A.TXT", "B.TXT"}));
 }
 
 TEST_F(KorvandSession, ACopyOfAFileThatGrowsMeanwhileCopiesWhatItHeldAndEnds) {

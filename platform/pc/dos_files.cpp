@@ -55,6 +55,11 @@ DosError DosKernel::ResolveName(const std::string& name, std::string& dosName, D
             component += s[i];
             continue;
         }
+        // Dots alone name the directory itself or the one above; three or
+        // more are no name at all, never the directory itself again.
+        if (component.size() > 2 && component.find_first_not_of('.') == std::string::npos) {
+            return DosError::PathNotFound;
+        }
         if (component == "..") {
             // The directory above, by the name as written: nothing lies above drive C:'s root.
             if (result.empty()) return DosError::PathNotFound;

@@ -416,6 +416,9 @@ TEST_F(DosFiles, NamesThatCannotBeOpenedFailWithTheirError) {
         {"above the root", "..\\THERE.TXT", Error(DosError::PathNotFound)},
         {"above the root from a directory", "SUB\\..\\..\\THERE.TXT", Error(DosError::PathNotFound)},
         {"the root itself", "C:\\", Error(DosError::PathNotFound)},
+        {"three dots as a directory", "...\\THERE.TXT", Error(DosError::PathNotFound)},
+        {"three dots below a directory", "SUB\\...\\DEEP\\HERE.TXT", Error(DosError::PathNotFound)},
+        {"four dots as the file", "SUB\\....", Error(DosError::PathNotFound)},
         {"a drive that is not there", "D:THERE.TXT", Error(DosError::InvalidDrive)},
         {"a diskette drive: the critical error fails the call", "A:THERE.TXT", Error(DosError::FailOnCritical)},
     };
@@ -436,7 +439,8 @@ TEST_F(DosFiles, NamesThatCannotBeOpenedFailWithTheirError) {
 }
 
 TEST_F(DosFiles, ANewFileIsNotMadeWithACharacterDosRefusesInNames) {
-    for (const std::string name : {"B*.TXT", "Q?.TXT", "A|B", "<X>", "\"Q.TXT\"", "A+B", "SUB\\A;B", "TAB\tX"}) {
+    for (const std::string name :
+         {"B*.TXT", "Q?.TXT", "A|B", "<X>", "\"Q.TXT\"", "A+B", "SUB\\A;B", "TAB\tX", "...", "...."}) {
         SCOPED_TRACE(name);
         for (const std::uint8_t function : {0x3C, 0x5B}) {
             Run([&](Process& p, FarPtr buffer) {
