@@ -236,7 +236,18 @@ public:
         return !keys_.empty();
     }
 
-    void StartTone(int) override { Bell(); }
+    // A tone (a refused key's bad beep) means the program has fallen behind
+    // the keys typed ahead: as in the PC's keyboard buffer, only the first 15
+    // of them wait and the later ones are dropped, so that a long paste into
+    // a short field, or a refused key held down, stops beeping soon after the
+    // keys stop coming. A paste that the program takes without a tone is
+    // kept whole.
+    void StartTone(int) override {
+        while (WaitForInput(0)) {}
+        DecodePending(false);
+        if (keys_.size() > KeyBufferSize) keys_.erase(keys_.begin() + KeyBufferSize, keys_.end());
+        Bell();
+    }
 
     void Pause(int ms) override {
         Render();
@@ -448,6 +459,7 @@ private:
     }
 
     static constexpr std::uint32_t Unknown = 0xFFFFFFFF;
+    static constexpr std::size_t KeyBufferSize = 15;  // the keys the PC's keyboard buffer holds
 
     const TerminalSequences sequences_;
     ColourDepth depth_;

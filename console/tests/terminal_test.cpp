@@ -186,6 +186,38 @@ TEST_F(TerminalTest, CharacterSevenAndTonesRingTheBell) {
     EXPECT_TRUE(bellRang()) << "tone";
 }
 
+// Keys typed ahead are kept whole while the program takes them; once it
+// sounds a tone (the bad beep of a refused key) only the first 15 wait, as in
+// the PC's keyboard buffer, and later ones are dropped.
+TEST_F(TerminalTest, KeysTypedAheadOfAToneWaitFifteenAtMost) {
+    Start("TERM=tmux-256color");
+    ASSERT_TRUE(WaitFor("keys:"));
+    std::string codes;
+    for (int i = 0; i < 17; ++i) codes += " 120";
+    Keys("-l " + std::string(17, 'x'));
+    ASSERT_TRUE(WaitFor("keys:" + codes + "\n")) << "no tone: every key is kept";
+
+    Keys("c");
+    ASSERT_TRUE(WaitFor("keys:\n"));
+    codes = " 116";
+    for (int i = 0; i < 15; ++i) codes += " 120";
+    Keys("-l t" + std::string(30, 'x'));
+    ASSERT_TRUE(WaitFor("keys:" + codes + "\n"));
+    Keys("y");
+    ASSERT_TRUE(WaitFor("keys:" + codes + " 121\n")) << "a key after the buffer emptied";
+
+    Keys("c");
+    ASSERT_TRUE(WaitFor("keys:\n"));
+    codes.clear();
+    for (int i = 0; i < 16; ++i) codes += " 116";
+    const auto start = std::chrono::steady_clock::now();
+    Keys("-l " + std::string(40, 't'));  // a held key that is refused each time
+    ASSERT_TRUE(WaitFor("keys:" + codes + "\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ScreenRow(20), "keys:" + codes) << "16 tones of 150 ms, not 40";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+}
+
 // Each key's update of the screen, a few cells or all of them, reaches the
 // terminal in one write, as the kernel counts the probe's write calls.
 TEST_F(TerminalTest, EachUpdateOfTheScreenIsOneWrite) {

@@ -193,7 +193,8 @@ struct RecordFile {
 // Creates a file where there is none; DosError::AccessDenied when one is there.
 [[nodiscard]] DosError CreateNew(RecordFile& f, std::string_view dosName, std::uint32_t recordSize);
 // Creates a new temporary file in the directory of dosTarget; CommitReplace
-// later puts it in place of dosTarget in one step.
+// later puts it in place of dosTarget in one step. A dosTarget that the user
+// may not write (a read-only file) is DosError::AccessDenied.
 [[nodiscard]] DosError RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize);
 // Flushes a temporary file to disk, closes it, renames it over its target and
 // flushes the directory. On a failure before the rename the temporary file is

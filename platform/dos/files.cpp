@@ -126,14 +126,19 @@ DosError RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32
     std::string target;
     if (DosError error = ResolveHostPath(dosTarget, target); error != DosError::None) return error;
     target = replaced::FileBehind(target);
+    // A file the user may not write (a read-only one) is not replaced, as it
+    // could not be truncated either.
+    struct stat st {};
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return host::ErrorOf(errno, DosError::AccessDenied);
     std::string name = target.substr(target.find_last_of('/') + 1);
     std::string temp = host::Join(DirectoryOf(target), "." + name + ".XXXXXX");
     int fd = temporary::Create(temp);
     if (fd < 0) return host::ErrorOf(errno, DosError::AccessDenied);
     // The new file takes over the target's owner and permissions, or gets the
     // usual ones for a new file.
-    struct stat st {};
-    if (stat(target.c_str(), &st) == 0) {
+    if (exists) {
         replaced::TakeOver(fd, st);
     } else {
         mode_t mask = umask(0);

@@ -74,6 +74,22 @@ TEST_F(HostDirectory, AReplacedFileBehindALinkIsWrittenWhereTheLinkPoints) {
     EXPECT_EQ(hidden, 1);
 }
 
+// A file the user may not write (a read-only one) cannot be truncated, so it
+// is not replaced either: it stays as it was and no temporary file is left.
+TEST_F(HostDirectory, AFileTheUserMayNotWriteIsNotReplaced) {
+    Make("locked.tpl", "old");
+    ASSERT_EQ(chmod(Host("locked.tpl").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(root_.c_str(), 0777), 0);
+    testing_support::ChildResult child = testing_support::RunInChild([] {
+        const uid_t nobody = 65534;  // root may write any file
+        if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) return 255;
+        return static_cast<int>(Replace("LOCKED.TPL", "new"));
+    });
+    EXPECT_EQ(child.exitCode, static_cast<int>(dos::DosError::AccessDenied));
+    EXPECT_EQ(ReadText(Host("locked.tpl")), "old");
+    for (const std::string& name : testing_support::EntryNames(root_)) EXPECT_NE(name[0], '.') << name;
+}
+
 TEST_F(HostDirectory, AReplacedFileKeepsItsOwnerGroupAndPermissions) {
     if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
     const uid_t nobody = 65534;
