@@ -1,11 +1,14 @@
 #include "platform/dos/internal/directory_listing.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <tuple>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal/host.h"
@@ -37,9 +40,38 @@ bool Unchanged(const Kept& kept, const struct stat& now) {
            SameTime(then.st_mtim, now.st_mtim) && SameTime(then.st_ctim, now.st_ctim);
 }
 
+// A directory as the names given in it are known: its device and inode, and
+// its birth time where the file system keeps one, since a directory made
+// after another was removed often gets the inode the other had.
+using DirectoryId = std::tuple<std::uint32_t, std::uint32_t, std::uint64_t, std::int64_t, std::uint32_t>;
+
+bool IdOf(const std::string& hostDir, DirectoryId& id) {
+    struct statx st {};
+    if (statx(AT_FDCWD, hostDir.c_str(), 0, STATX_INO | STATX_BTIME, &st) != 0) return false;
+    const bool born = (st.stx_mask & STATX_BTIME) != 0;
+    id = {st.stx_dev_major, st.stx_dev_minor, st.stx_ino, born ? st.stx_btime.tv_sec : 0,
+          born ? st.stx_btime.tv_nsec : 0};
+    return true;
+}
+
+// The names given in each directory for the whole run.
+std::map<DirectoryId, GivenNames> givenNames;
+
+// The names given in a directory; one that cannot be told gets names of its
+// own, given for this listing only.
+GivenNames& GivenIn(const std::string& hostDir) {
+    static GivenNames unknown;
+    DirectoryId id;
+    if (!IdOf(hostDir, id)) {
+        unknown = {};
+        return unknown;
+    }
+    return givenNames[id];
+}
+
 }  // namespace
 
-DirectoryListing::DirectoryListing(const std::string& hostDir) {
+DirectoryListing::DirectoryListing(const std::string& hostDir, GivenNames& given) : given_(given) {
     ++listings;
     if (DIR* dir = opendir(hostDir.c_str()); dir != nullptr) {
         while (dirent* entry = readdir(dir)) {
@@ -60,7 +92,7 @@ void DirectoryListing::FitExtension(const std::string& ext) {
     if (group == unfitted_.end()) return;
     std::vector<std::string> hostNames;
     for (std::size_t i : group->second) hostNames.push_back(names_[i]);
-    std::vector<std::string> fitted = DosNamesOf(hostNames);
+    std::vector<std::string> fitted = FitDosNames(hostNames, given_);
     for (std::size_t k = 0; k < fitted.size(); ++k) {
         std::size_t i = group->second[k];
         byDosName_.emplace(fitted[k], i);
@@ -82,6 +114,7 @@ const std::string* DirectoryListing::WithDosName(const std::string& dosName) {
 }
 
 const std::string* DirectoryListing::WithUpperName(const std::string& upperName) {
+    if (given_.byDosName.contains(upperName)) return nullptr;
     if (byUpperName_.empty()) {
         for (std::size_t i = 0; i < names_.size(); ++i) byUpperName_.emplace(rts::UpperAscii(names_[i]), i);
     }
@@ -109,8 +142,8 @@ DirectoryListing& Listing(const std::string& hostDir) {
     }
     timespec listedAt{};
     clock_gettime(CLOCK_REALTIME, &listedAt);
-    auto fresh = std::make_unique<Kept>(
-        Kept{now, known && now.st_mtim.tv_sec + TimeStepSeconds < listedAt.tv_sec, ++uses, DirectoryListing(hostDir)});
+    auto fresh = std::make_unique<Kept>(Kept{now, known && now.st_mtim.tv_sec + TimeStepSeconds < listedAt.tv_sec,
+                                             ++uses, DirectoryListing(hostDir, GivenIn(hostDir))});
     // A directory that could not be read is listed anew at the next lookup.
     if (fresh->listing.Error() != DosError::None) fresh->sound = false;
     // The listing of an earlier state of the same directory is of no more use.
@@ -120,6 +153,15 @@ DirectoryListing& Listing(const std::string& hostDir) {
                                     [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; }));
     }
     return kept.emplace_back(std::move(fresh))->listing;
+}
+
+const std::string* GivenTo(const std::string& hostDir, const std::string& dosName) {
+    DirectoryId id;
+    if (givenNames.empty() || !IdOf(hostDir, id)) return nullptr;
+    auto directory = givenNames.find(id);
+    if (directory == givenNames.end()) return nullptr;
+    auto found = directory->second.byDosName.find(dosName);
+    return found == directory->second.byDosName.end() ? nullptr : &found->second;
 }
 
 std::uint64_t DirectoryListings() { return listings; }

@@ -6,6 +6,9 @@
 // paths. Drive C: is the host's root directory; the current directory is the
 // host's. Names are looked up whatever their letter case, and a host name that
 // is not a valid 8.3 name is seen under its fitted 8.3 form (see DosNamesOf).
+// A DOS name once given to a host entry stays that entry's for the rest of
+// the run, whatever is made or removed beside it, and is given to no other
+// entry, even once that one is gone, but one whose own 8.3 name it is.
 //
 // Every operation returns a DOS error: DosError::None for success.
 #include <cstdint>

@@ -17,6 +17,11 @@ DosError FindEntry(const std::string& hostDir, std::string_view component, std::
                      component.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
     if (plainName && lstat(Join(hostDir, component).c_str(), &st) == 0) {
         hostName = component;
+        // A DOS name given to another entry, still there, stays that entry's.
+        if (hostName == rts::UpperAscii(hostName)) {
+            const std::string* owner = GivenTo(hostDir, hostName);
+            if (owner != nullptr && lstat(Join(hostDir, *owner).c_str(), &st) == 0) hostName = *owner;
+        }
         return DosError::None;
     }
     DirectoryListing& listing = Listing(hostDir);

@@ -91,7 +91,9 @@ bool IsValidDosName(std::string_view name) {
            AllNameChars(ext);
 }
 
-std::vector<std::string> DosNamesOf(const std::vector<std::string>& hostNames) {
+namespace host {
+
+std::vector<std::string> FitDosNames(const std::vector<std::string>& hostNames, GivenNames& given) {
     std::vector<std::size_t> order(hostNames.size());
     std::iota(order.begin(), order.end(), 0);
     if (!std::is_sorted(hostNames.begin(), hostNames.end())) {
@@ -101,16 +103,40 @@ std::vector<std::string> DosNamesOf(const std::vector<std::string>& hostNames) {
 
     std::vector<std::string> result(hostNames.size());
     std::unordered_set<std::string> taken(2 * hostNames.size());
-    std::vector<std::size_t> toFit;
+    std::vector<std::size_t> unnamed;
     for (std::size_t i : order) {
+        auto earlier = given.byHostName.find(hostNames[i]);
+        if (earlier == given.byHostName.end()) {
+            unnamed.push_back(i);
+        } else {
+            result[i] = earlier->second;
+            taken.insert(earlier->second);
+        }
+    }
+    auto give = [&](std::size_t i, const std::string& dosName) {
+        auto [owner, first] = given.byDosName.try_emplace(dosName, hostNames[i]);
+        if (!first) {
+            // A name left by an entry that is gone goes to the entry whose own name it is.
+            given.byHostName.erase(owner->second);
+            owner->second = hostNames[i];
+        }
+        given.byHostName.insert_or_assign(hostNames[i], dosName);
+        result[i] = dosName;
+    };
+    std::vector<std::size_t> toFit;
+    for (std::size_t i : unnamed) {
         const std::string& host = hostNames[i];
         std::string upper = rts::UpperAscii(host);
         if (IsValidDosName(host) && taken.insert(upper).second) {
-            result[i] = upper;
+            give(i, upper);
         } else {
             toFit.push_back(i);
         }
     }
+    // A fitted form is free when no entry here has it and none that is gone had it.
+    auto claim = [&](const std::string& candidate) {
+        return !given.byDosName.contains(candidate) && taken.insert(candidate).second;
+    };
     // The tail each fitted form tries next. Names only ever become taken, so
     // the tails a form tried before stay taken and its next search starts
     // where the last one ended: each directory is fitted in time that grows
@@ -119,16 +145,23 @@ std::vector<std::string> DosNamesOf(const std::vector<std::string>& hostNames) {
     for (std::size_t i : toFit) {
         auto [base, ext] = FittedParts(hostNames[i]);
         std::string candidate = Joined(base, ext);
-        if (!taken.insert(candidate).second) {
+        if (!claim(candidate)) {
             int& n = nextTail.try_emplace(candidate, 2).first->second;
             do {
                 std::string tail = "~" + std::to_string(n++);
                 candidate = Joined(base.substr(0, 8 - std::min<std::size_t>(8, tail.size())) + tail, ext);
-            } while (!taken.insert(candidate).second);
+            } while (!claim(candidate));
         }
-        result[i] = candidate;
+        give(i, candidate);
     }
     return result;
+}
+
+}  // namespace host
+
+std::vector<std::string> DosNamesOf(const std::vector<std::string>& hostNames) {
+    host::GivenNames none;
+    return host::FitDosNames(hostNames, none);
 }
 
 bool MatchesWildcard(std::string_view pattern, std::string_view dosName) {

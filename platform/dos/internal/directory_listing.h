@@ -12,6 +12,11 @@
 // were; so a listing begun less than two seconds after the directory's last
 // change (the coarsest step of a Linux filesystem's times, FAT's) is not used
 // again, and the directory is listed anew at the next lookup.
+//
+// A new listing fits its DOS names around those given in the directory
+// earlier in the run (GivenNames), kept apart from the listings for the whole
+// run: an entry made or removed beside long names shifts none of their DOS
+// names, so a name a program was given reaches the same file, or none.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,13 +24,15 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/internal/host.h"
 
 namespace dos::host {
 
 class DirectoryListing {
 public:
-    // Lists a host directory; one that cannot be read lists as empty.
-    explicit DirectoryListing(const std::string& hostDir);
+    // Lists a host directory; one that cannot be read lists as empty. Its DOS
+    // names are fitted around the names given, and added to them.
+    DirectoryListing(const std::string& hostDir, GivenNames& given);
 
     // Why the directory could not be read (DosError::None when it was).
     DosError Error() const { return error_; }
@@ -36,7 +43,7 @@ public:
     // The host name whose DOS name is dosName (upper case); nullptr if none.
     const std::string* WithDosName(const std::string& dosName);
     // The first host name that is upperName in another ASCII letter case;
-    // nullptr if none.
+    // nullptr if none, and if upperName is a DOS name given to another entry.
     const std::string* WithUpperName(const std::string& upperName);
     // The DOS name of a host entry of the directory; empty if there is none.
     std::string DosNameOf(const std::string& hostName);
@@ -46,6 +53,7 @@ private:
     // names of different extensions never compete for a DOS name.
     void FitExtension(const std::string& ext);
 
+    GivenNames& given_;
     DosError error_ = DosError::None;
     std::vector<std::string> names_;
     std::vector<std::string> dosNames_;  // parallel to names_; empty where not fitted yet
@@ -58,6 +66,10 @@ private:
 // The listing of a host directory: the one kept from an earlier call while it
 // is still sound, else a new one. It stays valid until the next call.
 DirectoryListing& Listing(const std::string& hostDir);
+
+// The host name a DOS name (upper case) was given to in a host directory
+// during this run; nullptr if none.
+const std::string* GivenTo(const std::string& hostDir, const std::string& dosName);
 
 // How many times a directory has been listed (not taken from a kept
 // listing) since the program started: for tests and benchmarks.

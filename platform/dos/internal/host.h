@@ -2,6 +2,7 @@
 // Host-side helpers shared by the parts of the DOS layer.
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -17,6 +18,22 @@ namespace dos::host {
 
 // The DOS name of one entry of a host directory.
 std::string DosNameOf(const std::string& hostDir, const std::string& hostName);
+
+// The DOS names given to the entries of one host directory during this run
+// of the program, both ways. An entry is known by its host name, so a file
+// replaced by another of the same name (a rewrite through a temporary file)
+// keeps its DOS name.
+struct GivenNames {
+    std::unordered_map<std::string, std::string> byHostName;
+    std::unordered_map<std::string, std::string> byDosName;
+};
+
+// The DOS names of entries of one directory, as DosNamesOf gives them, but
+// around the names given before: an entry given a DOS name keeps it, and a
+// name given to an entry that is gone is given to no other long name, only
+// to a host entry whose own 8.3 name it is. The names given now are added
+// to given.
+std::vector<std::string> FitDosNames(const std::vector<std::string>& hostNames, GivenNames& given);
 
 // The extension of the DOS name a host name gets, whatever tail its base
 // takes. Names of different extensions never compete for a DOS name, so the

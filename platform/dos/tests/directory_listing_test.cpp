@@ -71,7 +71,7 @@ TEST_F(DirectoryListingTest, EveryChangeOfTheDirectoryIsSeenAtTheNextLookup) {
         {"a long name added", [](const auto& d) { d.WriteText("verylongname.pasta", "d"); }, "VERYLO~3.PAS",
          "verylongname.pasta"},
         {"a long name removed", [](const auto& d) { std::remove((d / "verylongname.pascal").c_str()); }, "VERYLONG.PAS",
-         "verylongname.passage"},
+         ""},
         {"a name renamed",
          [](const auto& d) { std::rename((d / "Mixed.Txt").c_str(), (d / "othername.text").c_str()); }, "OTHERNAM.TEX",
          "othername.text"},
@@ -100,7 +100,8 @@ TEST_F(DirectoryListingTest, ADirectoryChangedJustBeforeItsListingIsListedAtEver
 }
 
 TEST_F(DirectoryListingTest, NamesAndTheirDosNamesInByteOrder) {
-    dos::host::DirectoryListing listing(dir_.path());
+    dos::host::GivenNames given;
+    dos::host::DirectoryListing listing(dir_.path(), given);
     EXPECT_EQ(listing.Names(), (std::vector<std::string>{"Mixed.Txt", "verylongname.pascal", "verylongname.passage"}));
     EXPECT_EQ(listing.DosNameOf("verylongname.passage"), "VERYLO~2.PAS");
     EXPECT_EQ(listing.DosNameOf("absent"), "");

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/tests/host_directory.h"
+#include "platform/rts/ascii.h"
 #include "testing/child_process.h"
 #include "testing/program_run.h"
 
@@ -98,6 +102,115 @@ TEST_F(HostDirectory, EveryListedNameResolvesToItsOwnEntry) {
         std::string host;
         ASSERT_EQ(dos::ResolveHostPath(dosForm, host), dos::DosError::None) << name;
         EXPECT_EQ(host, Host("mixed/" + name)) << dosForm;
+    }
+}
+
+// The DOS names of a directory's entries, as a search lists them, each with
+// the host entry it resolves to.
+std::map<std::string, std::string> ListedIn(const std::string& dosDir) {
+    std::map<std::string, std::string> listed;
+    dos::SearchRec rec;
+    for (dos::DosError e = dos::FindFirst(dosDir + "\\*.*", dos::AttrAnyFile, rec); e == dos::DosError::None;
+         e = dos::FindNext(rec)) {
+        std::string host;
+        if (rec.Name == "." || rec.Name == ".." ||
+            dos::ResolveHostPath(dosDir + "\\" + rec.Name, host) != dos::DosError::None) {
+            continue;
+        }
+        listed[rec.Name] = host.substr(host.rfind('/') + 1);
+    }
+    return listed;
+}
+
+// The host entry a DOS name reaches; empty for none.
+std::string Reached(const std::string& dosName) {
+    std::string host;
+    struct stat st {};
+    if (dos::ResolveHostPath(dosName, host) != dos::DosError::None || lstat(host.c_str(), &st) != 0) return "";
+    return host.substr(host.rfind('/') + 1);
+}
+
+// Names were listed, then an entry is made or removed beside them, by the
+// host or through a DOS name, in a directory changed too recently for its
+// listing to be kept: every name listed before reaches its own file still, or
+// nothing once that file is gone, and new entries get names no other had.
+TEST_F(HostDirectory, ADosNameOnceListedStaysItsFilesWhileEntriesComeAndGo) {
+    const std::vector<std::string> first = {"longfilename_1.txt", "longfilename_2.txt", "longfilename_3.txt",
+                                            "readme.txt",         "Mixed.Txt",          "mixed.txt"};
+    const std::map<std::string, std::string> before = {{"LONGFILE.TXT", "longfilename_1.txt"},
+                                                       {"LONGFI~2.TXT", "longfilename_2.txt"},
+                                                       {"LONGFI~3.TXT", "longfilename_3.txt"},
+                                                       {"README.TXT", "readme.txt"},
+                                                       {"MIXED.TXT", "Mixed.Txt"},
+                                                       {"MIXED~2.TXT", "mixed.txt"}};
+    struct Change {
+        const char* what;
+        std::function<void(const std::string& dir)> make;
+        // DOS names listed afterwards beside those of before that stay, and
+        // names of before that reach nothing now.
+        std::map<std::string, std::string> added;
+        std::vector<std::string> gone;
+    };
+    const Change changes[] = {
+        {"a long name that sorts first",
+         [](const auto& dir) { Make(dir + "/longfilename_0.txt", "0"); },
+         {{"LONGFI~4.TXT", "longfilename_0.txt"}},
+         {}},
+        {"host entries named as given names",
+         [](const auto& dir) {
+             Make(dir + "/LONGFI~2.TXT", "x");
+             Make(dir + "/README.TXT", "x");
+             Make(dir + "/MIXED.TXT", "x");
+         },
+         {{"LONGFI~4.TXT", "LONGFI~2.TXT"}, {"README~2.TXT", "README.TXT"}, {"MIXED~3.TXT", "MIXED.TXT"}},
+         {}},
+        {"a long name removed, another made",
+         [](const auto& dir) {
+             std::remove((dir + "/longfilename_1.txt").c_str());
+             Make(dir + "/longfilename_0.txt", "0");
+         },
+         {{"LONGFI~4.TXT", "longfilename_0.txt"}},
+         {"LONGFILE.TXT"}},
+        {"a name in another letter case removed",
+         [](const auto& dir) { std::remove((dir + "/Mixed.Txt").c_str()); },
+         {},
+         {"MIXED.TXT"}},
+        {"a removed file's name written to through DOS",
+         [](const auto& dir) {
+             std::remove((dir + "/longfilename_1.txt").c_str());
+             dos::RecordFile f;
+             ASSERT_EQ(dos::Rewrite(f, rts::UpperAscii(dir) + "\\LONGFILE.TXT", 1), dos::DosError::None);
+         },
+         {{"LONGFILE.TXT", "LONGFILE.TXT"}},
+         {}},
+        {"a file replaced under its host name",
+         [](const auto& dir) {
+             std::remove((dir + "/longfilename_2.txt").c_str());
+             Make(dir + "/longfilename_0.txt", "0");
+             Make(dir + "/longfilename_2.txt", "new");
+         },
+         {{"LONGFI~4.TXT", "longfilename_0.txt"}},
+         {}},
+    };
+    int n = 0;
+    for (const Change& change : changes) {
+        const std::string dir = "case" + std::to_string(++n);
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        for (const std::string& name : first) Make(dir + "/" + name, name);
+        const std::string dosDir = rts::UpperAscii(dir);
+        ASSERT_EQ(ListedIn(dosDir), before) << dir;
+        change.make(dir);
+
+        std::map<std::string, std::string> expected = before;
+        for (const std::string& name : change.gone) expected.erase(name);
+        for (const auto& [dosName, hostName] : change.added) expected[dosName] = hostName;
+        EXPECT_EQ(ListedIn(dosDir), expected) << change.what;
+        for (const auto& [dosName, hostName] : expected) {
+            EXPECT_EQ(Reached(dosDir + "\\" + dosName), hostName) << change.what << ": " << dosName;
+        }
+        for (const std::string& name : change.gone) {
+            EXPECT_EQ(Reached(dosDir + "\\" + name), "") << change.what << ": " << name;
+        }
     }
 }
 
