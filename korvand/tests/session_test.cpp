@@ -213,6 +213,40 @@ TEST_F(KorvandSession, MemoryThatRunsOutAfterAPrintWasSpooledLosesNoneOfItsBytes
     EXPECT_GT(writtenOut, 0) << "no limit fell between what the copy needs and what DIR needs";
 }
 
+// Under limits of descriptors from too few to open PRINTER.OUT to enough, a
+// print larger than the session holds reaches the file, or the job fails at
+// once and counts what it did not deliver: the printer is never busy for good.
+TEST_F(KorvandSession, APrintWithTooFewDescriptorsIsDeliveredOrCountedNeverWaitedForForever) {
+    const std::string text = RandomBytes(40000, 25);
+    Put("A.BIN", text);
+    const std::regex failed(
+        "korvand: cannot (open|write to) PRINTER.OUT: Too many open files: ([0-9]+) printed "
+        "bytes not delivered\n");
+    int delivered = 0, refused = 0;
+    for (long descriptors = 4; descriptors <= 12; ++descriptors) {
+        SCOPED_TRACE(std::to_string(descriptors) + " descriptors");
+        std::filesystem::remove(dir_.path() + "/PRINTER.OUT");
+        testing_support::ProgramRun run = Session("COPY A.BIN PRN\nEXIT\n");
+        run.openFileLimit = descriptors;
+        run.timeLimit = 15;
+        const auto result = testing_support::RunProgram(run);
+        const std::string printed = Exists("PRINTER.OUT") ? File("PRINTER.OUT") : "";
+        if (result.exitCode == 0) {
+            EXPECT_TRUE(printed == text);
+            ++delivered;
+            continue;
+        }
+        ASSERT_EQ(result.exitCode, 1) << result.errors;
+        std::smatch said;
+        ASSERT_TRUE(std::regex_match(result.errors, said, failed)) << result.errors;
+        EXPECT_TRUE(text.starts_with(printed));
+        EXPECT_EQ(printed.size() + std::stoul(said[2]), text.size());
+        ++refused;
+    }
+    EXPECT_GT(refused, 0) << "no limit was too small";
+    EXPECT_GT(delivered, 0) << "no limit was enough";
+}
+
 TEST_F(KorvandSession, AStandardOutputWhoseReaderWentAwayEndsNothing) {
     const std::string text = RandomBytes(100 * 1024, 14);
     Put("A.BIN", text);
