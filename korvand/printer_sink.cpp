@@ -218,7 +218,18 @@ void PrinterSink::HandOn() {
     // The printer file takes what is held whole, at its end: another session
     // printing to it waits, and one that holds it long keeps the printer busy.
     dos::WriteLock lock;
-    if (settings_.command.empty() && job_->input >= 0 && lock.Hold(job_->input) != dos::DosError::None) return;
+    if (settings_.command.empty() && job_->input >= 0) {
+        const dos::DosError locked = lock.Hold(job_->input);
+        if (locked == dos::DosError::AccessDenied) return;
+        if (locked != dos::DosError::None) {
+            // No descriptor left for the lock (or no file behind the handle):
+            // no wait would mend that, so the job fails.
+            const int reason = locked == dos::DosError::TooManyOpenFiles ? EMFILE : EBADF;
+            Lose(*job_, "cannot write to " + Target() + ": " + std::strerror(reason), held_);
+            held_ = 0;
+            return;
+        }
+    }
     std::size_t done = rts::WriteAll(job_->input, std::string_view(buffer_.data(), held_));
     // A write that would wait leaves the rest: the printer is busy.
     if (done < held_ && errno != EAGAIN) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <optional>
 #include <string_view>
 
 #include "korvand/installation.h"
@@ -392,26 +394,52 @@ bool RunCommandLine(Shell& sh) {
     return true;
 }
 
+// A request to the resident spooler's command entry; none without a
+// resident spooler, or from a module of its name that takes no requests.
+std::optional<ServiceRegs> SpoolerRequest(pc::Machine& m, std::uint8_t request) {
+    const FarPtr rec = tsr::FindModule(m, ModuleName);
+    if (rec == pc::Nil) return std::nullopt;
+    const FarPtr entry = m.memory.Far(pc::FarAdd(rec, tsr::ModuleCommandEntry));
+    const ServiceRegs out = pc::CallEntry(m, entry, {.ax = WithAh(request), .flags = pc::FlagCarry});
+    if (out.Carry()) return std::nullopt;
+    return out;
+}
+
 void ShellMain(Process& p, const std::string& korvandTail) {
     p.LimitHeap(0);
     Shell sh{p, p.AllocateData(LineRoom + 2 + 128), p.AllocateData(CopyPieceBytes)};
     TakeCtrlC(sh);
     const pc::Registers atPrompt = p.m.regs;
+    bool outOfMemory = false;
     try {
         RunKorvand(sh, korvandTail);
         while (RunCommandLine(sh)) {}
     } catch (const SessionBreak&) {
         p.m.regs = atPrompt;    // out of the DOS call it came in, and its stack frames
         p.WriteText("^C\r\n");  // as DOS shows a Ctrl+C it acts on
+    } catch (const std::bad_alloc&) {
+        // The host refused memory to a command: what the spooler holds is
+        // written out first, then the session ends in its own words.
+        p.m.regs = atPrompt;
+        outOfMemory = true;
     }
     // The session is ending: a Ctrl+C from now on lets the last flush finish.
     sh.breakTaken = true;
     // Spooled bytes that could not be written are lost: the session says so and fails.
-    const std::uint32_t held = FlushResidentSpooler(p);
+    std::uint32_t held = 0;
+    try {
+        held = FlushResidentSpooler(p);
+    } catch (const std::bad_alloc&) {
+        // The flush found no memory either: what it could not write is still held.
+        p.m.regs = atPrompt;
+        outOfMemory = true;
+        held = SpoolerRequest(p.m, CommandStatus).value_or(ServiceRegs{}).ax;
+    }
     if (held != 0) {
         std::fprintf(stderr, "korvand: %lu spooled bytes could not be written to the spool file\n",
                      static_cast<unsigned long>(held));
     }
+    if (outOfMemory) throw std::bad_alloc();
     p.Halt(held != 0 ? 1 : 0);
 }
 
@@ -419,17 +447,12 @@ void ShellMain(Process& p, const std::string& korvandTail) {
 
 std::uint32_t FlushResidentSpooler(Process& shell) {
     pc::Machine& m = shell.m;
-    const FarPtr rec = tsr::FindModule(m, ModuleName);
-    if (rec == pc::Nil) return 0;
-    const FarPtr entry = m.memory.Far(pc::FarAdd(rec, tsr::ModuleCommandEntry));
-    const auto command = [&](std::uint8_t request) {
-        return pc::CallEntry(m, entry, {.ax = WithAh(request), .flags = pc::FlagCarry});
-    };
-    ServiceRegs status = command(CommandFlushAll);
-    if (status.Carry()) return 0;  // a module of that name that takes no requests
+    const std::optional<ServiceRegs> asked = SpoolerRequest(m, CommandFlushAll);
+    if (!asked) return 0;
+    ServiceRegs status = *asked;
     m.Sti();
     for (int tick = 0; tick < FinalFlushTicks && status.ax != 0; ++tick) {
-        status = command(CommandStatus);
+        status = SpoolerRequest(m, CommandStatus).value_or(ServiceRegs{});
         if (status.dx == 0) break;  // the flush has run: what it kept is held still
         m.Int(0x28);
         m.Idle();

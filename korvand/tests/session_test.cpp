@@ -223,6 +223,78 @@ TEST_F(KorvandSession, AnAddressSpaceTooSmallEndsTheSessionWithAReasonAndItsOwnC
     EXPECT_LT(refused, runs) << "no limit was enough";
 }
 
+// A command that finds no memory after a print was spooled: the spooled bytes
+// reach the spool file before the session ends, or the session counts them.
+TEST_F(KorvandSession, MemoryThatRunsOutAfterAPrintWasSpooledLosesNoneOfItsBytesUnsaid) {
+    if (testing_support::AddressSanitizerBuild) GTEST_SKIP() << "its shadow memory needs more address space";
+    const std::string text = RandomBytes(3000, 24);
+    Put("A.BIN", text);
+    // Long names, which DIR lists with their 8.3 forms: much more memory than the copy needs.
+    for (int i = 0; i < 3000; ++i) Put("a rather long file name, number " + std::to_string(i) + ".text", "");
+    Put("SPOOL01.TMP", "");
+    // The listing of a directory is kept for the spool file's lookups once the directory is not new.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    const std::string noMemory = "korvand: the host has not enough memory for the simulated PC\n";
+    int writtenOut = 0;
+    for (long kibibytes = 6 << 10; kibibytes <= 32 << 10; kibibytes += 128) {
+        SCOPED_TRACE(std::to_string(kibibytes) + " KiB of address space");
+        std::filesystem::resize_file(dir_.path() + "/SPOOL01.TMP", 0);
+        testing_support::ProgramRun run = Session(std::string(AltTab) + "COPY A.BIN PRN\nDIR\nEXIT\n");
+        run.addressSpaceLimit = kibibytes << 10;
+        const auto result = testing_support::RunProgram(run);
+        const std::string spooled = File("SPOOL01.TMP");
+        if (result.exitCode == 0) {
+            EXPECT_TRUE(spooled == text);
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 71);
+        if (result.output.find("COPY A.BIN PRN\r\n        1 File(s) copied\r\n") == std::string::npos) {
+            EXPECT_EQ(result.errors, noMemory);
+        } else if (spooled.empty()) {
+            EXPECT_EQ(result.errors, "korvand: 3000 spooled bytes could not be written to the spool file\n" + noMemory);
+        } else {
+            EXPECT_TRUE(spooled == text);
+            EXPECT_EQ(result.errors, noMemory);
+            ++writtenOut;
+        }
+    }
+    EXPECT_GT(writtenOut, 0) << "no limit fell between what the copy needs and what DIR needs";
+}
+
+// Under limits of descriptors from too few to open PRINTER.OUT to enough, a
+// print larger than the session holds reaches the file, or the job fails at
+// once and counts what it did not deliver: the printer is never busy for good.
+TEST_F(KorvandSession, APrintWithTooFewDescriptorsIsDeliveredOrCountedNeverWaitedForForever) {
+    const std::string text = RandomBytes(40000, 25);
+    Put("A.BIN", text);
+    const std::regex failed(
+        "korvand: cannot (open|write to) PRINTER.OUT: Too many open files: ([0-9]+) printed "
+        "bytes not delivered\n");
+    int delivered = 0, refused = 0;
+    for (long descriptors = 4; descriptors <= 12; ++descriptors) {
+        SCOPED_TRACE(std::to_string(descriptors) + " descriptors");
+        std::filesystem::remove(dir_.path() + "/PRINTER.OUT");
+        testing_support::ProgramRun run = Session("COPY A.BIN PRN\nEXIT\n");
+        run.openFileLimit = descriptors;
+        run.timeLimit = 15;
+        const auto result = testing_support::RunProgram(run);
+        const std::string printed = Exists("PRINTER.OUT") ? File("PRINTER.OUT") : "";
+        if (result.exitCode == 0) {
+            EXPECT_TRUE(printed == text);
+            ++delivered;
+            continue;
+        }
+        ASSERT_EQ(result.exitCode, 1) << result.errors;
+        std::smatch said;
+        ASSERT_TRUE(std::regex_match(result.errors, said, failed)) << result.errors;
+        EXPECT_TRUE(text.starts_with(printed));
+        EXPECT_EQ(printed.size() + std::stoul(said[2]), text.size());
+        ++refused;
+    }
+    EXPECT_GT(refused, 0) << "no limit was too small";
+    EXPECT_GT(delivered, 0) << "no limit was enough";
+}
+
 TEST_F(KorvandSession, AStandardOutputWhoseReaderWentAwayEndsNothing) {
     const std::string text = RandomBytes(100 * 1024, 14);
     Put("A.BIN", text);
