@@ -187,6 +187,37 @@ TEST_F(EmsDriver, ReleaseMakesNoSystemCallAndAllocationClears) {
     EXPECT_EQ(Window(0)[5], 0);
 }
 
+// A pool of several megabytes: pages far apart keep their bytes, and windows
+// that showed a page twice show single pages again after the release.
+TEST_F(EmsDriver, LargePoolKeepsPagesAndFreesSharedWindowsOnRelease) {
+    constexpr std::uint16_t pages = 300;
+    ems::InstallDriver({.installed = true, .poolPages = pages});
+    std::uint16_t handle = Allocate(pages);
+    for (std::uint16_t page : {0, 130, 299}) {
+        ASSERT_EQ(ems::MapPage(1, page, handle), ems::StatusOk);
+        std::memset(Window(1), page % 251 + 1, ems::PageBytes);
+    }
+    ASSERT_EQ(ems::MapPage(2, 130, handle), ems::StatusOk);
+    ASSERT_EQ(ems::MapPage(3, 130, handle), ems::StatusOk);
+    EXPECT_EQ(Window(3)[ems::PageBytes - 1], 131);
+    for (std::uint16_t page : {299, 0}) {
+        ASSERT_EQ(ems::MapPage(0, page, handle), ems::StatusOk);
+        EXPECT_EQ(Window(0)[0], page % 251 + 1) << "page " << page;
+        EXPECT_EQ(Window(0)[ems::PageBytes - 1], page % 251 + 1) << "page " << page;
+    }
+
+    ASSERT_EQ(ems::ReleasePages(handle), ems::StatusOk);
+    handle = Allocate(4);
+    for (std::uint8_t window = 0; window < ems::PhysicalPages; ++window) {
+        ASSERT_EQ(ems::MapPage(window, window, handle), ems::StatusOk);
+        Window(window)[9] = static_cast<unsigned char>(0x40 + window);
+    }
+    for (std::uint8_t window = 0; window < ems::PhysicalPages; ++window) {
+        EXPECT_EQ(Window(window)[9], 0x40 + window) << "window " << int{window};
+        EXPECT_EQ(Window(window)[0], 0) << "window " << int{window};
+    }
+}
+
 TEST_F(EmsDriver, DeviceNameOpensInAnyLetterCaseOnlyWhileInstalled) {
     EXPECT_TRUE(ems::DeviceOpens("EMMXXXX0"));
     EXPECT_TRUE(ems::DeviceOpens("emmxxxx0"));
