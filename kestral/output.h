@@ -22,7 +22,8 @@ struct RunStop {
     const void* place = nullptr;
 };
 
-// Writes text as one line, each control character in it shown as "?".
+// Writes text as one line, each control character in it shown as "?". A
+// stream another program set non-blocking is waited on while it is full.
 void WriteLine(const Output& out, std::string_view text);
 // Writes the message as a line and ends the run with exit code 1.
 [[noreturn]] void Fatal(const Output& out, std::string_view message);

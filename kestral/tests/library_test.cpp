@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "kestral/layout.h"
 #include "kestral/library.h"
 #include "kestral/names.h"
 #include "kestral/tests/kestral_run.h"
 #include "platform/dos/dos.h"
+#include "platform/rts/numbers.h"
 
 namespace kestral_test {
 namespace {
@@ -46,6 +49,37 @@ TEST_F(Library, ListingAUnitFileShowsItsUnit) {
     dir.Write("ONE.TPU", a);
     ProgramResult r = Kestral({"one"});
     EXPECT_EQ(r.errors, Expected({"Unit             Code  Data  Syms   Uses", "A                  33     5    91   SYSTEM"}));
+}
+
+TEST_F(Library, AListingLongerThanANonBlockingStreamHoldsReachesItsLateReaderWhole) {
+    // The error stream is a pipe that another program set non-blocking, and
+    // its reader comes late: the listing waits for room instead of ending.
+    std::vector<Bytes> units;
+    std::string rows;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = "UNIT" + std::to_string(i);
+        units.push_back(BuildUnit({.name = name}));
+        rows += kestral::PadToWidth(name, ' ', 15) + "     0     0" +
+                rts::PaddedText(GetWord(units.back(), kestral::SymSizeField), 6) + "\r\n";
+    }
+    dir.Write("MANY.TPL", Join(units));
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+    ASSERT_GT(rows.size(), static_cast<std::size_t>(fcntl(ends[1], F_GETPIPE_SZ)));
+    std::string received;
+    std::thread reader([&] {
+        usleep(50'000);
+        char piece[4096];
+        for (ssize_t n; (n = read(ends[0], piece, sizeof piece)) > 0;)
+            received.append(piece, static_cast<std::size_t>(n));
+    });
+    const int exitCode = kestral::Run({dir / "MANY.TPL"}, {.outputFd = ends[1]}).exitCode;
+    close(ends[1]);
+    reader.join();
+    close(ends[0]);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(received, Expected({"Unit             Code  Data  Syms   Uses"}) + rows);
 }
 
 struct OperationCase {

@@ -58,6 +58,35 @@ TEST(WriteAll, WritesEverythingThroughShortAndInterruptedWrites) {
     EXPECT_EQ(received, sent);
 }
 
+TEST(WriteAll, ANonBlockingDescriptorThatFillsStopsWriteAllButIsWaitedOnByWriteAllWaiting) {
+    Pipe p;
+    ASSERT_EQ(fcntl(p.ends[1], F_SETFL, fcntl(p.ends[1], F_GETFL) | O_NONBLOCK), 0);
+    const int capacity = fcntl(p.ends[1], F_GETPIPE_SZ);
+    std::string sent(static_cast<std::size_t>(capacity) * 3 + 17, '\0');
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 % 251);
+
+    // Nobody reads yet: the pipe fills and WriteAll gives up where it is full.
+    errno = 0;
+    const std::size_t filled = rts::WriteAll(p.ends[1], sent);
+    EXPECT_EQ(filled, static_cast<std::size_t>(capacity));
+    EXPECT_EQ(errno, EAGAIN);
+
+    // A reader that starts late gets every byte of WriteAllWaiting.
+    std::string received;
+    std::thread reader([&] {
+        usleep(50'000);
+        char piece[4096];
+        for (ssize_t n; (n = read(p.ends[0], piece, sizeof piece)) > 0;)
+            received.append(piece, static_cast<std::size_t>(n));
+    });
+    const std::string rest = sent.substr(filled);
+    EXPECT_EQ(rts::WriteAllWaiting(p.ends[1], rest), rest.size());
+    close(p.ends[1]);
+    p.ends[1] = -1;
+    reader.join();
+    EXPECT_EQ(received, sent);
+}
+
 TEST(WriteAll, StopsAtAFailedWriteWithErrnoTelling) {
     std::signal(SIGPIPE, SIG_IGN);
     Pipe readerGone;
