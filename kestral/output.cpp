@@ -16,7 +16,7 @@ void WriteLine(const Output& out, std::string_view text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
     line += "\r\n";
-    if (rts::WriteAllWaiting(out.fd, line) != line.size()) StopOnIoError(rts::DiskWriteError);
+    if (rts::WriteAll(out.fd, line) != line.size()) StopOnIoError(rts::DiskWriteError);
 }
 
 void Fatal(const Output& out, std::string_view message) {

@@ -230,7 +230,7 @@ void PrinterSink::HandOn() {
             return;
         }
     }
-    std::size_t done = rts::WriteAll(job_->input, std::string_view(buffer_.data(), held_));
+    std::size_t done = rts::WriteWithoutWaiting(job_->input, std::string_view(buffer_.data(), held_));
     // A write that would wait leaves the rest: the printer is busy.
     if (done < held_ && errno != EAGAIN) {
         const int error = errno;

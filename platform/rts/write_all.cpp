@@ -27,8 +27,8 @@ std::size_t WriteAllOf(int fd, std::string_view bytes, bool waitWhenFull) {
 
 }  // namespace
 
-std::size_t WriteAll(int fd, std::string_view bytes) { return WriteAllOf(fd, bytes, false); }
+std::size_t WriteAll(int fd, std::string_view bytes) { return WriteAllOf(fd, bytes, true); }
 
-std::size_t WriteAllWaiting(int fd, std::string_view bytes) { return WriteAllOf(fd, bytes, true); }
+std::size_t WriteWithoutWaiting(int fd, std::string_view bytes) { return WriteAllOf(fd, bytes, false); }
 
 }  // namespace rts

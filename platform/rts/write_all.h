@@ -6,14 +6,15 @@
 namespace rts {
 
 // Writes every byte, again where a write was cut short or interrupted by a
-// signal. Returns how many bytes were written: fewer than given when a write
-// failed (errno tells why) or wrote nothing. A descriptor set non-blocking
-// stops the writing where it is full (errno EAGAIN).
+// signal, and waits where a descriptor set non-blocking is full, as a
+// blocking one would: a pipe or terminal shared with a program that set it
+// non-blocking takes every byte once its reader catches up. Returns how many
+// bytes were written: fewer than given when a write failed (errno tells why)
+// or wrote nothing.
 [[nodiscard]] std::size_t WriteAll(int fd, std::string_view bytes);
 
-// As WriteAll, but waits where a descriptor set non-blocking is full, as a
-// blocking one would: a pipe or terminal shared with a program that set it
-// non-blocking takes every line once its reader catches up.
-[[nodiscard]] std::size_t WriteAllWaiting(int fd, std::string_view bytes);
+// As WriteAll, but stops where a descriptor set non-blocking is full (errno
+// EAGAIN): for a writer that has other work while its reader catches up.
+[[nodiscard]] std::size_t WriteWithoutWaiting(int fd, std::string_view bytes);
 
 }  // namespace rts

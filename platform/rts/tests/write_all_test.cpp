@@ -58,20 +58,20 @@ TEST(WriteAll, WritesEverythingThroughShortAndInterruptedWrites) {
     EXPECT_EQ(received, sent);
 }
 
-TEST(WriteAll, ANonBlockingDescriptorThatFillsStopsWriteAllButIsWaitedOnByWriteAllWaiting) {
+TEST(WriteAll, ANonBlockingDescriptorThatFillsIsWaitedOnButStopsWriteWithoutWaiting) {
     Pipe p;
     ASSERT_EQ(fcntl(p.ends[1], F_SETFL, fcntl(p.ends[1], F_GETFL) | O_NONBLOCK), 0);
     const int capacity = fcntl(p.ends[1], F_GETPIPE_SZ);
     std::string sent(static_cast<std::size_t>(capacity) * 3 + 17, '\0');
     for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 % 251);
 
-    // Nobody reads yet: the pipe fills and WriteAll gives up where it is full.
+    // Nobody reads yet: the pipe fills and WriteWithoutWaiting gives up where it is full.
     errno = 0;
-    const std::size_t filled = rts::WriteAll(p.ends[1], sent);
+    const std::size_t filled = rts::WriteWithoutWaiting(p.ends[1], sent);
     EXPECT_EQ(filled, static_cast<std::size_t>(capacity));
     EXPECT_EQ(errno, EAGAIN);
 
-    // A reader that starts late gets every byte of WriteAllWaiting.
+    // A reader that starts late gets every byte of WriteAll.
     std::string received;
     std::thread reader([&] {
         usleep(50'000);
@@ -80,7 +80,7 @@ TEST(WriteAll, ANonBlockingDescriptorThatFillsStopsWriteAllButIsWaitedOnByWriteA
             received.append(piece, static_cast<std::size_t>(n));
     });
     const std::string rest = sent.substr(filled);
-    EXPECT_EQ(rts::WriteAllWaiting(p.ends[1], rest), rest.size());
+    EXPECT_EQ(rts::WriteAll(p.ends[1], rest), rest.size());
     close(p.ends[1]);
     p.ends[1] = -1;
     reader.join();
