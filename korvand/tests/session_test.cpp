@@ -271,7 +271,9 @@ TEST_F(KorvandSession, APrintWithTooFewDescriptorsIsDeliveredOrCountedNeverWaite
         "korvand: cannot (open|write to) PRINTER.OUT: Too many open files: ([0-9]+) printed "
         "bytes not delivered\n");
     int delivered = 0, refused = 0;
-    for (long descriptors = 4; descriptors <= 12; ++descriptors) {
+    // The sanitizers' run-time needs a descriptor of its own to check memory.
+    const long fewest = testing_support::AddressSanitizerBuild ? 5 : 4;
+    for (long descriptors = fewest; descriptors <= 12; ++descriptors) {
         SCOPED_TRACE(std::to_string(descriptors) + " descriptors");
         std::filesystem::remove(dir_.path() + "/PRINTER.OUT");
         testing_support::ProgramRun run = Session("COPY A.BIN PRN\nEXIT\n");
