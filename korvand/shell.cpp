@@ -148,19 +148,19 @@ FarPtr SearchArea(Shell& sh) {
     return sh.piece;
 }
 
-ServiceRegs FindFirst(Shell& sh, const std::string& pattern) {
+ServiceRegs FindFirst(Shell& sh, const std::string& pattern, std::uint8_t attributes = dos::AttrDirectory) {
     const FarPtr at = Asciiz(sh, pattern);
-    return Dos(sh, {.ax = WithAh(0x4E), .cx = dos::AttrDirectory, .dx = pc::OffsetOf(at), .ds = pc::SegmentOf(at)});
+    return Dos(sh, {.ax = WithAh(0x4E), .cx = attributes, .dx = pc::OffsetOf(at), .ds = pc::SegmentOf(at)});
 }
 
 // Whether a name without wildcards is a directory: one the search finds as
-// such, or ".", ".." (which drive C:'s root has no entries for) or a name
-// that ends in a backslash or a drive.
+// such, hidden or not, or ".", ".." (which drive C:'s root has no entries
+// for) or a name that ends in a backslash or a drive.
 bool NamesDirectory(Shell& sh, const std::string& name) {
     const FarPtr dta = SearchArea(sh);
     const std::string last = LastPart(name);
     if (last.empty() || last == "." || last == "..") return true;
-    return !FindFirst(sh, name).Carry() &&
+    return !FindFirst(sh, name, dos::AttrDirectory | dos::AttrHidden | dos::AttrSystem).Carry() &&
            (sh.p.m.memory.Byte(pc::FarAdd(dta, pc::FoundAttribute)) & dos::AttrDirectory) != 0;
 }
 

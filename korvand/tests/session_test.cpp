@@ -548,6 +548,7 @@ TEST_F(KorvandSession, ACommandRefusedSaysWhyAndMakesNoFile) {
 
 TEST_F(KorvandSession, ACopyToADirectoryMakesTheSourcesNameThere) {
     std::filesystem::create_directories(dir_.path() + "/SUB/DEEP");
+    std::filesystem::create_directory(dir_.path() + "/.hidden");  // a hidden directory, HIDDEN
     Put("A.TXT", "a");
     Put("SUB/B.TXT", "b");
     Put("SUB/DEEP/C.TXT", "c");
@@ -558,7 +559,7 @@ TEST_F(KorvandSession, ACopyToADirectoryMakesTheSourcesNameThere) {
     } cases[] = {
         {"COPY A.TXT SUB", "SUB/A.TXT", "a"},       {"COPY a.txt sub\\deep\\", "SUB/DEEP/A.TXT", "a"},
         {"COPY SUB\\B.TXT .", "B.TXT", "b"},        {"COPY SUB/DEEP/C.TXT SUB\\DEEP\\..", "SUB/C.TXT", "c"},
-        {"COPY SUB\\DEEP\\C.TXT C:", "C.TXT", "c"},
+        {"COPY SUB\\DEEP\\C.TXT C:", "C.TXT", "c"}, {"COPY A.TXT HIDDEN", ".hidden/A.TXT", "a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
