@@ -17,4 +17,9 @@ bool StartKeyMode();
 // key mode is not on. Safe in a signal handler.
 void EndKeyMode();
 
+// How many times the program has gone on in key mode after a stop (fg after
+// Ctrl+Z, or after a SIGSTOP). The shell writes on the terminal meanwhile, so
+// a program that finds the count changed shows its unfinished line again.
+int KeyModeResumes();
+
 }  // namespace console

@@ -21,6 +21,7 @@ termios keySettings{};
 termios screenSettings{};
 volatile sig_atomic_t armed = 0;      // the screen is taken over
 volatile sig_atomic_t keyModeOn = 0;  // the terminal is in key mode
+volatile sig_atomic_t keyModeResumes = 0;
 
 // A sequence of the terminal's kept where a signal handler can write it.
 struct Sequence {
@@ -111,7 +112,10 @@ void OnTerminalStop(int) {
 // screen drawn anew as after a resize.
 void OnContinue(int) {
     const int saved = errno;
-    if (keyModeOn) tcsetattr(STDIN_FILENO, TCSANOW, &keySettings);
+    if (keyModeOn) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &keySettings);
+        keyModeResumes = keyModeResumes + 1;
+    }
     if (armed) {
         if (haveSavedSettings) tcsetattr(STDIN_FILENO, TCSANOW, &screenSettings);
         enter.Write();
@@ -184,6 +188,8 @@ void EndKeyMode() {
     keyModeOn = 0;
     RestoreSettings();
 }
+
+int KeyModeResumes() { return keyModeResumes; }
 
 int ResizeNotifier() { return resizePipe[0]; }
 

@@ -44,7 +44,10 @@ void SayOnStandardError(std::string_view text) { static_cast<void>(rts::WriteAll
 // UTF-8, so a typed file's control bytes cannot drive the terminal.
 class HostOutput {
 public:
-    explicit HostOutput(bool terminal) : terminal_(terminal), sharesTerminal_(terminal && isatty(STDERR_FILENO)) {}
+    explicit HostOutput(bool terminal)
+        : terminal_(terminal),
+          sharesTerminal_(terminal && isatty(STDERR_FILENO)),
+          resumes_(console::KeyModeResumes()) {}
     void Put(std::uint8_t ch) {
         const bool passes = ch == '\r' || ch == '\n' || ch == 7 || ch == 8 || (ch >= 32 && ch < 127);
         const std::size_t start = buffer_.size();
@@ -55,14 +58,21 @@ public:
         }
         if (ch == '\n') {
             line_.clear();
-        } else if (sharesTerminal_ && ch != 7 && line_.size() < MaxLineKept) {
+        } else if (terminal_ && ch != 7 && line_.size() < MaxLineKept) {
             line_.append(buffer_, start);  // the bell rang once: shown again, the line stays silent
         }
         if (buffer_.size() >= 16384) Flush();
     }
+    // Writes what is held. After a stop the shell has written on the
+    // terminal (fg and the command's name), so the unfinished line, the
+    // prompt and what was typed, is then shown again where the cursor is.
     void Flush() {
         Write(buffer_);
         buffer_.clear();
+        if (terminal_ && console::KeyModeResumes() != resumes_) {
+            resumes_ = console::KeyModeResumes();
+            if (!line_.empty() && line_.size() < MaxLineKept) Write("\r" + line_);
+        }
     }
     // Lines of the session's own, on standard error. Shown in the terminal
     // of the PC's screen, they never break into a line of the screen: they
@@ -97,6 +107,7 @@ private:
     bool broken_ = false;
     std::string buffer_;
     std::string line_;  // the screen's unfinished line as the terminal got it
+    int resumes_;       // the key mode's resumes after a stop when the line was last shown
 };
 
 // The keys of the session and the pace of its clock.

@@ -745,6 +745,13 @@ TEST_F(KorvandSession, AControlCharacterTypedIsShownWithACaretAndRubbedOutWhole)
     EXPECT_NE(result.output.find("C:\\>TYPE A.TXT^A\b \b\b \b\r\nhello\r\n"), std::string::npos) << result.output;
 }
 
+TEST_F(KorvandSession, ATabTypedOrTypedOutIsBlanksToTheNextTabStopAsInATerminal) {
+    Put("T.TXT", "a\tb\r\n\tc\r\n");
+    const auto result = Run("TYPE\tT.TXT\nEXIT\n");
+    EXPECT_NE(result.output.find("C:\\>TYPE        T.TXT\r\na       b\r\n        c\r\n"), std::string::npos)
+        << result.output;
+}
+
 TEST_F(KorvandSession, ACharacterFromU00A0OnIsTypedAsItIsAndNamesItsOwnFile) {
     Put("A.TXT", "copied\r\n");
     Put("X.TXT", "another file\r\n");

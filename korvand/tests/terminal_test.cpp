@@ -215,6 +215,7 @@ TEST_P(KorvandJobControl, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
     ASSERT_TRUE(pane_.WaitFor("sh>"));
     Type("'" SUITE_BIN_DIR "/korvand 4096' Enter");
     ASSERT_TRUE(pane_.WaitFor("Going resident"));
+    Type("'DIR HA'");
     Type("C-z");
     ASSERT_TRUE(pane_.WaitFor("Stopped"));
     Type("'stty -a' Enter");
@@ -222,6 +223,11 @@ TEST_P(KorvandJobControl, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
     ExpectTerminalGivenBack();
     Type("'clear; fg' Enter");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The prompt and the line half typed are shown again, and typing goes on in them.
+    ASSERT_TRUE(pane_.WaitFor("C:\\>DIR HA"));
+    Type("'LF.TXT' Enter");
+    ASSERT_TRUE(pane_.WaitFor("File not found"));
+    EXPECT_EQ(Count(pane_.Screen(), "C:\\>DIR HALF.TXT\n"), 1u) << pane_.Screen();
     // Keys go to the session one at a time again, each echoed once, by the PC.
     Type("'EXIT' Enter");
     ASSERT_TRUE(WaitForCount("sh>", 1));

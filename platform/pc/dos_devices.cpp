@@ -18,6 +18,18 @@ constexpr std::uint8_t ConsoleLineRoom = 128;
 // Control characters but Tab are echoed by buffered input as ^ and a letter.
 bool EchoedAsCaret(std::uint8_t ch) { return ch < 32 && ch != '\t'; }
 
+// DOS's console output puts tab stops every 8 columns.
+constexpr unsigned TabWidth = 8;
+
+// The column after a typed line echoed from the start column.
+unsigned EchoEnd(unsigned column, const std::string& line) {
+    for (const char c : line) {
+        const auto ch = static_cast<std::uint8_t>(c);
+        column = ch == '\t' ? (column / TabWidth + 1) * TabWidth : column + (EchoedAsCaret(ch) ? 2 : 1);
+    }
+    return column;
+}
+
 // InDOS at 0 while a handler of the program runs from within a call (Ctrl+C,
 // a critical error), put back however the handler ends.
 class InDosLowered {
@@ -79,10 +91,28 @@ std::uint8_t DosKernel::ConsoleReadKey() {
     return ch;
 }
 
-void DosKernel::ConsoleWrite(std::uint8_t ch) { CallService(machine, 0x10, {.ax = WithAh(0x0E, ch)}); }
+// A character through the video BIOS's teletype, whose cursor DOS follows:
+// a tab is blanks up to the next tab stop, as DOS shows it.
+void DosKernel::ConsoleWrite(std::uint8_t ch) {
+    if (ch == '\t') {
+        do {
+            ConsoleWrite(' ');
+        } while (consoleColumn_ % TabWidth != 0);
+        return;
+    }
+    CallService(machine, 0x10, {.ax = WithAh(0x0E, ch)});
+    if (ch == '\r') {
+        consoleColumn_ = 0;
+    } else if (ch == 8) {
+        if (consoleColumn_ > 0) --consoleColumn_;
+    } else if (ch != 7 && ch != '\n') {
+        ++consoleColumn_;
+    }
+}
 
 std::string DosKernel::ReadConsoleLine(std::uint8_t room) {
     std::string line;
+    unsigned start = consoleColumn_;  // where the echo of the line begins
     while (true) {
         std::uint8_t ch = ConsoleReadKey();
         if (ch == 0) {
@@ -97,12 +127,14 @@ std::string DosKernel::ReadConsoleLine(std::uint8_t room) {
             // The line is cancelled: a backslash, a new line, and what was typed is forgotten.
             for (const std::uint8_t c : {std::uint8_t{'\\'}, std::uint8_t{'\r'}, std::uint8_t{'\n'}}) ConsoleWrite(c);
             line.clear();
+            start = consoleColumn_;
         } else if (ch == 8) {
             if (!line.empty()) {
-                // A control character was echoed as ^ and a letter: both columns go.
-                const int columns = EchoedAsCaret(static_cast<std::uint8_t>(line.back())) ? 2 : 1;
+                // Every column of the character's echo goes: both of a control
+                // character shown as ^ and a letter, all the blanks of a tab.
+                const unsigned end = EchoEnd(start, line);
                 line.pop_back();
-                for (int i = 0; i < columns; ++i) {
+                for (unsigned i = EchoEnd(start, line); i < end; ++i) {
                     for (const std::uint8_t c : {std::uint8_t{8}, std::uint8_t{' '}, std::uint8_t{8}}) ConsoleWrite(c);
                 }
             }

@@ -203,6 +203,7 @@ private:
     std::vector<std::unique_ptr<Process>> processes_;
     std::vector<std::unique_ptr<Process>> retired_;
     std::uint8_t pendingScan_ = 0;
+    unsigned consoleColumn_ = 0;  // the teletype's column as DOS's console output moved it
     std::unique_ptr<Search> search_;
 };
 

@@ -132,6 +132,13 @@ TEST(DosConsole, BufferedInputEditsTheLineAndKeepsToItsRoom) {
         std::string typed;
         std::string line;
         std::string screen;
+        std::string prompt = "";  // written before the line is read
+    };
+    // What Backspace writes to rub out n columns.
+    const auto rubOut = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += "\b \b";
+        return text;
     };
     const Case cases[] = {
         {"plain", 10, "dir\r", "dir", "dir\r"},
@@ -141,12 +148,18 @@ TEST(DosConsole, BufferedInputEditsTheLineAndKeepsToItsRoom) {
         {"and both its columns go", 10, "a\x1A\b\r", "a", "a^Z\b \b\b \b\r"},
         {"a full line rings the bell", 3, "abc\r", "ab", "ab\x07\r"},
         {"Esc cancels the line", 10, "dx\x1Bir\r", "ir", "dx\\\r\nir\r"},
+        {"a tab is blanks up to the tab stop after the prompt", 10, "a\tb\r", "a\tb", "C:\\>a   b\r", "C:\\>"},
+        {"Backspace takes all its blanks", 10, "a\t\bb\r", "ab", "C:\\>a   " + rubOut(3) + "b\r", "C:\\>"},
+        {"and the character before it after them", 10, "a\t\b\bb\r", "b", "C:\\>a   " + rubOut(4) + "b\r", "C:\\>"},
+        {"a line cancelled by Esc starts again at the first column", 10, "x\x1B\t\by\r", "y",
+         "C:\\>x\\\r\n        " + rubOut(8) + "y\r", "C:\\>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scenario s;
         s.RunProgram("TEST", [&](Process& p) {
             const FarPtr buffer = p.AllocateData(32);
+            for (const char ch : c.prompt) Dos(p, {.ax = WithAh(0x02), .dx = static_cast<std::uint8_t>(ch)});
             p.m.memory.SetByte(buffer, c.room);
             Type(s, c.typed);
             EXPECT_FALSE(Dos(p, {.ax = WithAh(0x0A), .dx = OffsetOf(buffer), .ds = SegmentOf(buffer)}).Carry());
@@ -155,6 +168,44 @@ TEST(DosConsole, BufferedInputEditsTheLineAndKeepsToItsRoom) {
         });
         EXPECT_EQ(s.screen, c.screen);
     }
+}
+
+TEST(DosConsole, ATabIsWrittenAsBlanksUpToTheNextTabStop) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string screen;
+    };
+    const Case cases[] = {
+        {"at the start of a line", "\tx", "        x"},
+        {"after text", "abc\tx", "abc     x"},
+        {"at a tab stop, a whole tab", "12345678\tx", "12345678        x"},
+        {"counted from the last CR", "ab\r\tx", "ab\r        x"},
+        {"a line feed keeps the column", "abc\n\tx", "abc\n     x"},
+        {"a backspace moves the column back", "abc\b\tx", "abc\b      x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        s.RunProgram("TEST", [&](Process& p) {
+            const FarPtr text = p.AllocateData(32);
+            p.m.memory.SetText(text, c.text);
+            const auto length = static_cast<std::uint16_t>(c.text.size());
+            EXPECT_FALSE(
+                Dos(p, {.ax = WithAh(0x40), .bx = 1, .cx = length, .dx = OffsetOf(text), .ds = SegmentOf(text)})
+                    .Carry());
+        });
+        EXPECT_EQ(s.screen, c.screen);
+    }
+    Scenario s;
+    s.RunProgram("TEST", [&](Process& p) {
+        Dos(p, {.ax = WithAh(0x02), .dx = 'a'});
+        Dos(p, {.ax = WithAh(0x02), .dx = '\t'});
+        const FarPtr text = p.AllocateData(16);
+        p.m.memory.SetText(text, "b\tc$");
+        Dos(p, {.ax = WithAh(0x09), .dx = OffsetOf(text), .ds = SegmentOf(text)});
+    });
+    EXPECT_EQ(s.screen, "a       b       c") << "by character and by string as well";
 }
 
 TEST(DosConsole, CtrlCTypedWhileBufferedInputWaitsRunsTheHandlerOnceBeforeTheKey) {
