@@ -70,7 +70,8 @@ const HostKind HostKinds[] = {
     {"a file system without them", [] { return RefuseNamelessFiles(EOPNOTSUPP); }},
     {"a kernel without them", [] { return RefuseNamelessFiles(EISDIR); }},
     {"a file system refusing them as invalid", [] { return RefuseNamelessFiles(EINVAL); }},
-    {"no /proc to name them through", HideProc},
+    // LeakSanitizer reads /proc as the run ends.
+    {"no /proc to name them through", [] { return !testing_support::AddressSanitizerBuild && HideProc(); }},
 };
 
 // A child's exit code when its host kind cannot be set up.
@@ -116,7 +117,9 @@ TEST_F(HostDirectory, ACommitThatCannotNameItsFileLeavesTheTargetWhole) {
         dos::RecordFile f;
         if (!StartTemporary(f)) return 2;
         if (!HideProc()) return NotSetUp;
-        return dos::CommitReplace(f) == dos::DosError::None ? 0 : 1;
+        const bool committed = dos::CommitReplace(f) == dos::DosError::None;
+        umount("/proc");  // for LeakSanitizer, which reads it as the run ends
+        return committed ? 0 : 1;
     });
     if (child.exitCode == NotSetUp) GTEST_SKIP() << "/proc cannot be hidden here";
     EXPECT_EQ(child.exitCode, 1);
