@@ -1,11 +1,7 @@
 #include "hookdemo/tests/code_fixtures.h"
 
 #include <link.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "testing/child_process.h"
 
 namespace hookdemo_test {
 
@@ -97,24 +95,8 @@ std::uintptr_t FarCodePage(std::uintptr_t near, const std::vector<std::uint8_t>&
 }
 
 bool RefuseSettingCodeBack() {
-#if defined(__x86_64__)
-    sock_filter program[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_mprotect, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),  // low half of prot
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PROT_READ | PROT_EXEC, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
-#else
-    return false;
-#endif
+    constexpr std::uint32_t ReadAndExecute = PROT_READ | PROT_EXEC;
+    return testing_support::RefuseSystemCalls(SYS_mprotect, 2, ~std::uint32_t{0}, ReadAndExecute, EPERM);
 }
 
 }  // namespace hookdemo_test

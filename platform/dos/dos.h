@@ -176,7 +176,7 @@ enum class OpenMode { ReadOnly, WriteOnly, ReadWrite };
 struct RecordFile {
     int fd = -1;
     std::uint32_t recordSize = 128;
-    std::string hostPath;
+    std::string hostPath;       // empty for a temporary file without a name
     std::string replaceTarget;  // for a temporary file: the host path it will replace
     WriteLock writeLock;        // held while it is open for writing
 
@@ -196,13 +196,16 @@ struct RecordFile {
 // Creates a file where there is none; DosError::AccessDenied when one is there.
 [[nodiscard]] DosError CreateNew(RecordFile& f, std::string_view dosName, std::uint32_t recordSize);
 // Creates a new temporary file in the directory of dosTarget; CommitReplace
-// later puts it in place of dosTarget in one step. A dosTarget that the user
-// may not write (a read-only file) is DosError::AccessDenied.
+// later puts it in place of dosTarget in one step. Where the host's file
+// system allows, it has no name until then, so that no end of the run leaves
+// it behind. A dosTarget that the user may not write (a read-only file) is
+// DosError::AccessDenied.
 [[nodiscard]] DosError RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize);
-// Flushes a temporary file to disk, closes it, renames it over its target and
-// flushes the directory. On a failure before the rename the temporary file is
-// removed and the target is left as it was; a failure to flush the directory
-// after it is DosError::DiskWrite too, as the new name may not be on disk.
+// Flushes a temporary file to disk, names it beside its target if it has no
+// name, closes it, renames it over its target and flushes the directory. On a
+// failure before the rename the temporary file is removed and the target is
+// left as it was; a failure to flush the directory after it is
+// DosError::DiskWrite too, as the new name may not be on disk.
 [[nodiscard]] DosError CommitReplace(RecordFile& f);
 // Closes the file without reporting errors; a temporary file not yet
 // committed is removed.

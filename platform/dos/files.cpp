@@ -56,6 +56,23 @@ std::string DirectoryOf(const std::string& hostPath) {
     return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
+// The name a file written in place of target has before its rename: hidden
+// beside it, the X's to be chosen at random.
+std::string TemporaryNameFor(const std::string& target) {
+    std::string name = target.substr(target.find_last_of('/') + 1);
+    return host::Join(DirectoryOf(target), "." + name + ".XXXXXX");
+}
+
+// Removes a temporary file not committed, when it has a name; it is not one
+// any more.
+void RemoveUncommitted(RecordFile& f) {
+    if (!f.replaceTarget.empty() && !f.hostPath.empty()) {
+        unlink(f.hostPath.c_str());
+        temporary::Forget(f.hostPath);
+    }
+    f.replaceTarget.clear();
+}
+
 // Flushes a directory's entries to disk; false when they may not be there.
 bool SyncDirectory(const std::string& hostDir) {
     int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -132,9 +149,14 @@ DosError RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32
     const bool exists = stat(target.c_str(), &st) == 0;
     if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return host::ErrorOf(errno, DosError::AccessDenied);
-    std::string name = target.substr(target.find_last_of('/') + 1);
-    std::string temp = host::Join(DirectoryOf(target), "." + name + ".XXXXXX");
-    int fd = temporary::Create(temp);
+    // Without a name while it is written where the host allows, so that a run
+    // killed outright leaves nothing; else under a name of its own.
+    std::string temp;
+    int fd = temporary::CreateNameless(DirectoryOf(target));
+    if (fd < 0 && temporary::NamelessRefused(errno)) {
+        temp = TemporaryNameFor(target);
+        fd = temporary::Create(temp);
+    }
     if (fd < 0) return host::ErrorOf(errno, DosError::AccessDenied);
     // The new file takes over the target's owner and permissions, or gets the
     // usual ones for a new file.
@@ -158,14 +180,22 @@ DosError CommitReplace(RecordFile& f) {
     // given when it was made: what it takes over is given again, now that its
     // contents are in.
     if (struct stat old{}; stat(f.replaceTarget.c_str(), &old) == 0) replaced::TakeOver(f.fd, old);
-    bool written = fsync(f.fd) == 0;
-    written = close(f.fd) == 0 && written;
+    DosError error = fsync(f.fd) == 0 ? DosError::None : DosError::DiskWrite;
+    // A file without a name gets one beside its target only once its contents
+    // are on disk, for the moment until the rename.
+    if (error == DosError::None && f.hostPath.empty()) {
+        if (std::string named = TemporaryNameFor(f.replaceTarget); temporary::Name(f.fd, named)) {
+            f.hostPath = named;
+        } else {
+            error = host::ErrorOf(errno, DosError::DiskWrite);
+        }
+    }
+    if (close(f.fd) != 0 && error == DosError::None) error = DosError::DiskWrite;
     f.fd = -1;
-    if (!written || rename(f.hostPath.c_str(), f.replaceTarget.c_str()) != 0) {
-        DosError error = written ? host::ErrorOf(errno, DosError::DiskWrite) : DosError::DiskWrite;
-        unlink(f.hostPath.c_str());
-        temporary::Forget(f.hostPath);
-        f.replaceTarget.clear();
+    if (error == DosError::None && rename(f.hostPath.c_str(), f.replaceTarget.c_str()) != 0)
+        error = host::ErrorOf(errno, DosError::DiskWrite);
+    if (error != DosError::None) {
+        RemoveUncommitted(f);
         return error;
     }
     temporary::Forget(f.hostPath);
@@ -179,11 +209,7 @@ void Discard(RecordFile& f) {
     f.writeLock.Release();
     if (f.fd >= 0) close(f.fd);
     f.fd = -1;
-    if (!f.replaceTarget.empty()) {
-        unlink(f.hostPath.c_str());
-        temporary::Forget(f.hostPath);
-    }
-    f.replaceTarget.clear();
+    RemoveUncommitted(f);
 }
 
 DosError Seek(RecordFile& f, std::uint32_t record) {

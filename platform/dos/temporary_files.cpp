@@ -4,10 +4,13 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "platform/rts/exit.h"
 
@@ -75,9 +78,9 @@ private:
     sigset_t saved_;
 };
 
-}  // namespace
-
-int Create(std::string& pattern) {
+// Makes sure files recorded are removed by an end through the exit actions
+// and by the ending signals. Called with the signals held.
+void WatchForEnds() {
     // A run that ends through an exit (Halt, a run-time stop) unwinds nothing,
     // so no file of its own is discarded: its exit actions remove them.
     static const bool removedAtExit = [] {
@@ -85,17 +88,83 @@ int Create(std::string& pattern) {
         return true;
     }();
     static_cast<void>(removedAtExit);
-    SignalsHeld held;
     InstallHandlers();
-    int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0 || pattern.size() >= PATH_MAX) return fd;
+}
+
+// Records a file just named for removal. Called with the signals held.
+void Record(const std::string& path) {
+    if (path.size() >= PATH_MAX) return;
     for (Slot& slot : slots) {
         if (slot.used) continue;
-        std::memcpy(slot.path, pattern.c_str(), pattern.size() + 1);
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
         slot.used = 1;
-        break;
+        return;
+    }
+}
+
+// The name through which the file open at fd can be linked into a directory.
+std::string ProcLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Fills the pattern's last six characters with letters and digits chosen at
+// random; false with errno set when it cannot.
+bool FillRandom(std::string& pattern) {
+    constexpr std::string_view Characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr std::size_t Length = 6;
+    if (pattern.size() < Length) {
+        errno = EINVAL;
+        return false;
+    }
+    unsigned char random[Length];
+    if (getrandom(random, Length, 0) != static_cast<ssize_t>(Length)) return false;
+    for (std::size_t i = 0; i < Length; ++i)
+        pattern[pattern.size() - Length + i] = Characters[random[i] % Characters.size()];
+    return true;
+}
+
+}  // namespace
+
+int CreateNameless(const std::string& directory) {
+    int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    // It is named at its commit through its link in /proc, so without /proc
+    // it could never be.
+    if (faccessat(AT_FDCWD, ProcLink(fd).c_str(), F_OK, 0) != 0) {
+        close(fd);
+        errno = EOPNOTSUPP;
+        return -1;
     }
     return fd;
+}
+
+bool NamelessRefused(int errnoValue) {
+    // EISDIR from a kernel that takes the request for a directory opened for
+    // writing; EOPNOTSUPP or EINVAL from a file system without such files.
+    return errnoValue == EOPNOTSUPP || errnoValue == EISDIR || errnoValue == EINVAL;
+}
+
+int Create(std::string& pattern) {
+    SignalsHeld held;
+    WatchForEnds();
+    int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) Record(pattern);
+    return fd;
+}
+
+bool Name(int fd, std::string& pattern) {
+    // Tries as mkostemp does, though a name taken twice in a row is unlikely.
+    constexpr int MaxTries = 100;
+    const std::string link = ProcLink(fd);
+    SignalsHeld held;
+    WatchForEnds();
+    for (int tries = 0; tries < MaxTries; ++tries) {
+        if (!FillRandom(pattern)) return false;
+        if (linkat(AT_FDCWD, link.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            Record(pattern);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 void Forget(const std::string& path) {
