@@ -1,8 +1,9 @@
 #pragma once
 // The terminal read key by key by a program that writes lines rather than a
-// screen: standard input without echo, line editing, flow control or CR
-// translation, a read giving at once whatever has come; the keys that send
-// signals (Ctrl+C, Ctrl+Z) still send them.
+// screen: standard input without echo, line editing or CR translation, a
+// read giving at once whatever has come; the keys that send signals (Ctrl+C,
+// Ctrl+Z) still send them, and flow control stays as the terminal has it, so
+// Ctrl+S holds the output and Ctrl+Q lets it go on.
 
 namespace console {
 
@@ -21,5 +22,11 @@ void EndKeyMode();
 // Ctrl+Z, or after a SIGSTOP). The shell writes on the terminal meanwhile, so
 // a program that finds the count changed shows its unfinished line again.
 int KeyModeResumes();
+
+// Starts the terminal's output again where Ctrl+S holds it, so that a write
+// to it no longer waits for Ctrl+Q: for a program told to end, which has its
+// last output to write. Nothing when standard output is not the terminal of
+// the foreground. Safe in a signal handler.
+void StartHeldOutput();
 
 }  // namespace console

@@ -32,12 +32,11 @@ struct Sequence {
         length = std::min(std::strlen(text), sizeof bytes - 1);
         std::memcpy(bytes, text, length);
     }
-    // Output stopped by Ctrl+S is started again first (the kernel starts it
-    // on TCOON only after a TCOOFF): written from a signal handler, the
-    // sequence would otherwise wait for Ctrl+Q, and the program with it.
+    // Output stopped by Ctrl+S is started again first: written from a signal
+    // handler, the sequence would otherwise wait for Ctrl+Q, and the program
+    // with it.
     void Write() const {
-        tcflow(STDOUT_FILENO, TCOOFF);
-        tcflow(STDOUT_FILENO, TCOON);
+        StartHeldOutput();
         ssize_t written = write(STDOUT_FILENO, bytes, length);
         (void)written;
     }
@@ -167,12 +166,26 @@ void SetResetSequence(const char* resetSequence) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+void StartHeldOutput() {
+    const int saved = errno;
+    // Only the foreground may: from the background tcflow would stop the
+    // whole process group with SIGTTOU.
+    if (tcgetpgrp(STDOUT_FILENO) == getpgrp()) {
+        // The kernel starts output on TCOON only after a TCOOFF.
+        tcflow(STDOUT_FILENO, TCOOFF);
+        tcflow(STDOUT_FILENO, TCOON);
+    }
+    errno = saved;
+}
+
 bool StartKeyMode() {
     if (tcgetattr(STDIN_FILENO, &savedSettings) != 0) return false;
     haveSavedSettings = true;
     keySettings = savedSettings;
     keySettings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
-    keySettings.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR));
+    // Flow control stays as the terminal has it: Ctrl+S holds the output and
+    // Ctrl+Q lets it go on, and neither reaches the program.
+    keySettings.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR));
     keySettings.c_cc[VMIN] = 0;
     keySettings.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &keySettings) != 0) return false;

@@ -18,6 +18,9 @@ void OnStopSignal(int signal) {
         _exit(128 + signal);
     }
     stopSignal = signal;
+    // The session writes its last output on its way out, which would wait
+    // for a Ctrl+Q while Ctrl+S holds the terminal.
+    console::StartHeldOutput();
 }
 
 }  // namespace

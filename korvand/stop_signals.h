@@ -2,8 +2,8 @@
 // The signals that end korvand's session: Ctrl+C (SIGINT), SIGTERM, SIGHUP
 // and SIGQUIT. The first asks the session to end in good order (what the
 // spool buffer holds written out, the terminal given back, exit code 128
-// plus the signal's number); a second ends it at once, the terminal given
-// back.
+// plus the signal's number), and output that Ctrl+S holds goes on; a second
+// ends it at once, the terminal given back.
 #include <csignal>
 
 namespace korvand {

@@ -38,6 +38,13 @@ std::string TmuxPane::PaneValue(const std::string& format) const {
     return v;
 }
 
+std::string FirstChildOf(const std::string& pid) {
+    const std::string children = ShellOutput("cat /proc/" + pid + "/task/" + pid + "/children");
+    return children.substr(0, children.find(' '));
+}
+
+std::string TmuxPane::CommandPid() const { return FirstChildOf(PaneValue("#{pane_pid}")); }
+
 bool TmuxPane::WaitFor(const std::string& text) const {
     for (int i = 0; i < 100; ++i) {
         if (Screen().find(text) != std::string::npos) return true;

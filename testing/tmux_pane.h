@@ -8,6 +8,9 @@
 
 namespace testing_support {
 
+// The process id of the first child of a process, or "" when it has none.
+std::string FirstChildOf(const std::string& pid);
+
 class TmuxPane {
 public:
     static bool Available();
@@ -32,6 +35,8 @@ public:
     std::string ScreenRow(int y) const;
     // A value of the pane in tmux's format language, e.g. "#{cursor_flag}".
     std::string PaneValue(const std::string& format) const;
+    // The process id of the command the pane's shell runs (its first child).
+    std::string CommandPid() const;
     // Waits up to five seconds for text to appear; a test failure when it never does.
     bool WaitFor(const std::string& text) const;
 

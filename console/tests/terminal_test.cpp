@@ -16,6 +16,7 @@
 
 namespace {
 
+using testing_support::FirstChildOf;
 using testing_support::ShellOutput;
 
 class TerminalTest : public ::testing::Test {
@@ -30,11 +31,7 @@ protected:
         pane_.Start("trap 'true' INT; env " + environment + " " TERMINAL_PROBE, columns, rows);
     }
     // The probe's process: the child of the pane's shell.
-    std::string ProbePid() { return ChildOf(PaneValue("#{pane_pid}")); }
-    static std::string ChildOf(const std::string& pid) {
-        std::string child = ShellOutput("cat /proc/" + pid + "/task/" + pid + "/children");
-        return child.substr(0, child.find(' '));
-    }
+    std::string ProbePid() { return pane_.CommandPid(); }
     std::string Screen() { return pane_.Screen(); }
     std::string ScreenRow(int y) { return pane_.ScreenRow(y); }
     std::string CursorShown() { return PaneValue("#{cursor_flag}"); }
@@ -306,7 +303,7 @@ TEST_F(TerminalTest, FgAfterAStopTakesTheScreenAgain) {
         if (c.ctrlZ) {
             Keys("C-z");
         } else {
-            ShellOutput("kill -STOP " + ChildOf(ProbePid()));  // the probe, child of the interactive shell
+            ShellOutput("kill -STOP " + FirstChildOf(ProbePid()));  // the probe, child of the interactive shell
         }
         ASSERT_TRUE(WaitFor("Stopped"));
         if (c.ctrlZ) {

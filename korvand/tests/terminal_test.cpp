@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,9 +34,9 @@ protected:
         pane_.Keys(keys);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    // Waits up to five seconds for the text to be on the screen n times.
-    bool WaitForCount(const std::string& text, std::size_t n) {
-        for (int i = 0; i < 100; ++i) {
+    // Waits up to the given seconds for the text to be on the screen n times.
+    bool WaitForCount(const std::string& text, std::size_t n, int seconds = 5) {
+        for (int i = 0; i < 20 * seconds; ++i) {
             if (Count(pane_.Screen(), text) >= n) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -61,8 +63,10 @@ protected:
         for (std::string w; words >> w;) flags.insert(w);
         EXPECT_TRUE(flags.contains("icanon")) << pane_.Screen();
         EXPECT_TRUE(flags.contains("echo")) << pane_.Screen();
+        EXPECT_TRUE(flags.contains("ixon")) << pane_.Screen();
         EXPECT_FALSE(flags.contains("-icanon"));
         EXPECT_FALSE(flags.contains("-echo"));
+        EXPECT_FALSE(flags.contains("-ixon"));
     }
 
     korvand_test::ScratchDirectory dir_;
@@ -284,6 +288,81 @@ TEST_F(KorvandTerminal, CtrlCAtThePromptShowsCaretCAfterWhatWasTyped) {
         const std::string lastLine = typed.empty() ? "C:\\>" : typed == "DIR" ? "C:\\>DIR" : "half a line";
         EXPECT_NE(screen.find("\n" + lastLine + "^C\nkorvand=130"), std::string::npos) << screen;
         EXPECT_EQ(screen.substr(0, screen.find("korvand=130")).find("^Z"), std::string::npos) << screen;
+        ExpectTerminalGivenBack();
+    }
+}
+
+// A file of numbered lines that TYPE shows for some seconds in a terminal.
+constexpr int LongFileLines = 400'000;
+std::string LongFileLine(int n) {
+    char line[48];
+    std::snprintf(line, sizeof line, "line %07d of a long file to type", n);
+    return line;
+}
+void WriteLongFile(const std::string& name) {
+    std::string text;
+    for (int n = 0; n < LongFileLines; ++n) text += LongFileLine(n) + "\r\n";
+    WriteHostFile(name, text);
+}
+const std::string LastLongFileLine = LongFileLine(LongFileLines - 1);
+
+TEST_F(KorvandTerminal, CtrlSHoldsTheOutputOfALongTypeAndCtrlQLetsItGoOnWithNeitherKeyTyped) {
+    WriteLongFile("HUGE.TXT");
+    StartKorvand();
+    ASSERT_TRUE(pane_.WaitFor("Going resident"));
+    Type("'TYPE HUGE.TXT' Enter");
+    ASSERT_TRUE(pane_.WaitFor("of a long file"));
+    Type("C-s");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string held = pane_.Screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(pane_.Screen(), held) << "the output went on under Ctrl+S";
+    EXPECT_EQ(held.find(LastLongFileLine), std::string::npos) << "TYPE ended before Ctrl+S";
+    Type("C-q");
+    ASSERT_TRUE(WaitForCount(LastLongFileLine, 1, 30));
+    // Neither key reached the PC: the prompt is bare and the next command runs.
+    Type("'DIR HUGE.TXT' Enter");
+    ASSERT_TRUE(pane_.WaitFor("1 File(s)"));
+    Type("'EXIT' Enter");
+    ASSERT_TRUE(pane_.WaitFor("korvand=0"));
+    const std::string screen = pane_.Screen(), session = screen.substr(0, screen.find("korvand=0"));
+    for (const char* shown : {"^S", "^Q", "Bad command"}) EXPECT_EQ(Count(session, shown), 0u) << screen;
+    ExpectTerminalGivenBack();
+}
+
+// A write to a terminal that Ctrl+S holds waits for Ctrl+Q: a signal to end
+// still ends the session at once, what was spooled written out and the
+// terminal given back.
+TEST_F(KorvandTerminal, SignalsEndTheSessionAtOnceWhileCtrlSHoldsTheOutput) {
+    const struct {
+        const char* key;     // typed in the pane
+        const char* signal;  // or else sent by kill
+        int code;
+    } stops[] = {{"C-c", nullptr, 130}, {nullptr, "TERM", 143}, {nullptr, "HUP", 129}};
+    const std::string on = "spooled before the output was held\r\n";
+    WriteHostFile("ON.TXT", on);
+    WriteLongFile("HUGE.TXT");
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.key != nullptr ? stop.key : stop.signal);
+        std::remove("SPOOL01.TMP");
+        StartKorvand();
+        ASSERT_TRUE(pane_.WaitFor("Going resident"));
+        const std::string korvand = pane_.CommandPid();
+        AltTab();
+        Type("'COPY ON.TXT PRN' Enter");
+        ASSERT_TRUE(WaitForCount("1 File(s) copied", 1));
+        Type("'TYPE HUGE.TXT' Enter");
+        ASSERT_TRUE(pane_.WaitFor("of a long file"));
+        Type("C-s");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the output waits for Ctrl+Q
+        if (stop.key != nullptr) {
+            Type(stop.key);
+        } else {
+            testing_support::ShellOutput(std::string("kill -") + stop.signal + " " + korvand);
+        }
+        ASSERT_TRUE(pane_.WaitFor("korvand=" + std::to_string(stop.code)));
+        EXPECT_EQ(pane_.Screen().find(LastLongFileLine), std::string::npos) << "TYPE ran to its end";
+        EXPECT_EQ(ReadHostFile("SPOOL01.TMP"), on);
         ExpectTerminalGivenBack();
     }
 }
