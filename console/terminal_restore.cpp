@@ -22,6 +22,7 @@ termios screenSettings{};
 volatile sig_atomic_t armed = 0;      // the screen is taken over
 volatile sig_atomic_t keyModeOn = 0;  // the terminal is in key mode
 volatile sig_atomic_t keyModeResumes = 0;
+volatile sig_atomic_t continues = 0;  // SIGCONTs taken, after a stop or not
 
 // A sequence of the terminal's kept where a signal handler can write it.
 struct Sequence {
@@ -89,6 +90,17 @@ void Install(int sig, void (*handler)(int), bool onlyOverDefault) {
     sigaction(sig, &action, nullptr);
 }
 
+// The terminal taken again after a stop: key mode's settings, or the
+// screen's, and the screen drawn anew as after a resize.
+void TakeTerminalAgain() {
+    if (keyModeOn) tcsetattr(STDIN_FILENO, TCSANOW, &keySettings);
+    if (armed) {
+        if (haveSavedSettings) tcsetattr(STDIN_FILENO, TCSANOW, &screenSettings);
+        enter.Write();
+        OnResize(SIGCONT);
+    }
+}
+
 // Ctrl+Z in key mode or with the screen taken over: the terminal is given
 // back while the program is stopped. Where nothing can stop it (a shell
 // without job control), it simply goes on.
@@ -101,7 +113,11 @@ void OnTerminalStop(int) {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    const sig_atomic_t continuesBefore = continues;
     raise(SIGTSTP);  // stopped here until continued
+    // The kernel stops no program that no shell with job control looks
+    // after: it goes on at once, and takes the terminal again itself.
+    if (continues == continuesBefore) TakeTerminalAgain();
     Install(SIGTSTP, OnTerminalStop, false);
     errno = saved;
 }
@@ -111,15 +127,9 @@ void OnTerminalStop(int) {
 // screen drawn anew as after a resize.
 void OnContinue(int) {
     const int saved = errno;
-    if (keyModeOn) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &keySettings);
-        keyModeResumes = keyModeResumes + 1;
-    }
-    if (armed) {
-        if (haveSavedSettings) tcsetattr(STDIN_FILENO, TCSANOW, &screenSettings);
-        enter.Write();
-        OnResize(SIGCONT);
-    }
+    continues = continues + 1;
+    if (keyModeOn) keyModeResumes = keyModeResumes + 1;
+    TakeTerminalAgain();
     errno = saved;
 }
 

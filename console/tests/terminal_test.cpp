@@ -326,6 +326,25 @@ TEST_F(TerminalTest, FgAfterAStopTakesTheScreenAgain) {
     }
 }
 
+// Under a shell without job control Ctrl+Z stops nothing: the program goes
+// on with the screen as it had it, reading a key at a time without echo.
+TEST_F(TerminalTest, CtrlZWithoutJobControlLeavesTheScreenAsItWas) {
+    Start("TERM=tmux-256color");
+    ASSERT_TRUE(WaitFor("keys:"));
+    Keys("a");
+    ASSERT_TRUE(WaitFor("keys: 97"));
+    Keys("C-z");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Keys("b");
+    EXPECT_TRUE(WaitFor("keys: 97 98\n"));
+    EXPECT_EQ(PaneValue("#{alternate_on}"), "1");
+    std::string settings = ShellOutput("stty -a < " + PaneValue("#{pane_tty}"));
+    EXPECT_NE(settings.find("-icanon"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("-echo "), std::string::npos) << settings;
+    Keys("n");
+    ExpectEndWithStatus(0);
+}
+
 // Where the terminal has no alternate screen, the program leaves the cursor
 // on the terminal's last row, as it is at the end, not as it was at the
 // start.

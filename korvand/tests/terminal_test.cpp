@@ -205,6 +205,22 @@ TEST_F(KorvandTerminal, ATerminalThatHangsUpEndsTheSessionOnceTheWaitingPrintIsD
     EXPECT_FALSE(korvand_test::HostFileExists("HALF.TXT"));
 }
 
+// Under a shell without job control Ctrl+Z stops nothing: typing goes on in
+// the line, each key echoed once, by the PC.
+TEST_F(KorvandTerminal, CtrlZWithoutJobControlLeavesTheSessionAsItWas) {
+    StartKorvand();
+    ASSERT_TRUE(pane_.WaitFor("Going resident"));
+    Type("'DIR HA'");
+    Type("C-z");
+    Type("'LF.TXT' Enter");
+    ASSERT_TRUE(pane_.WaitFor("File not found"));
+    EXPECT_EQ(Count(pane_.Screen(), "C:\\>DIR HALF.TXT\n"), 1u) << pane_.Screen();
+    Type("'EXIT' Enter");
+    ASSERT_TRUE(pane_.WaitFor("korvand=0"));
+    EXPECT_EQ(Count(pane_.Screen(), "EXIT"), 1u) << pane_.Screen();
+    ExpectTerminalGivenBack();
+}
+
 struct ShellCase {
     const char* name;
     const char* command;  // an interactive shell, with job control

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/internal/temporary_files.h"
 #include "platform/dos/tests/host_directory.h"
 #include "platform/rts/exit.h"
 #include "testing/child_process.h"
@@ -43,6 +44,14 @@ bool TemporaryLeft() {
 bool StartTemporary(dos::RecordFile& f) {
     return dos::RewriteTemporary(f, "LIB.TPL", 1) == dos::DosError::None &&
            dos::BlockWrite(f, "half", 4) == dos::DosError::None;
+}
+
+// Whether the current directory's file system has files without a name (a
+// network file system or an older overlay has none).
+bool NamelessFilesHere() {
+    const int fd = dos::temporary::CreateNameless(".");
+    if (fd >= 0) close(fd);
+    return fd >= 0;
 }
 
 // For a child: every request for a file without a name fails with errnoValue.
@@ -93,6 +102,7 @@ testing_support::ChildResult SignalWhileWriting(
 }
 
 TEST_F(HostDirectory, ARunKilledOutrightLeavesNoTemporaryFile) {
+    if (!NamelessFilesHere()) GTEST_SKIP() << "no files without a name here";
     Make("lib.tpl", "old");
     testing_support::ChildResult child = testing_support::RunInChild([] {
         dos::RecordFile f;
@@ -112,6 +122,7 @@ TEST_F(HostDirectory, ARunKilledOutrightLeavesNoTemporaryFile) {
 // /proc went away) is not put in place: the commit fails, the target stays
 // as it was and nothing is left beside it.
 TEST_F(HostDirectory, ACommitThatCannotNameItsFileLeavesTheTargetWhole) {
+    if (!NamelessFilesHere()) GTEST_SKIP() << "no files without a name here";
     Make("lib.tpl", "old");
     testing_support::ChildResult child = testing_support::RunInChild([] {
         dos::RecordFile f;
@@ -132,6 +143,7 @@ TEST_F(HostDirectory, ACommitThatCannotNameItsFileLeavesTheTargetWhole) {
 TEST_F(HostDirectory, WithoutFilesWithoutANameTheTemporaryFileIsNamedWhileWritten) {
     Make("lib.tpl", "old");
     ASSERT_EQ(chmod(Host("lib.tpl").c_str(), 0640), 0);
+    const bool namelessHere = NamelessFilesHere();
     for (const HostKind& kind : HostKinds) {
         testing_support::ChildResult child = testing_support::RunInChild([&kind] {
             if (!kind.setUp()) return NotSetUp;
@@ -142,7 +154,7 @@ TEST_F(HostDirectory, WithoutFilesWithoutANameTheTemporaryFileIsNamedWhileWritte
         });
         if (child.exitCode == NotSetUp) continue;
         EXPECT_EQ(child.exitCode, 0) << kind.what;
-        EXPECT_EQ(child.output, &kind == HostKinds ? "nameless" : "named") << kind.what;
+        EXPECT_EQ(child.output, &kind == HostKinds && namelessHere ? "nameless" : "named") << kind.what;
         EXPECT_EQ(scratch_.Names(), (std::vector<std::string>{"lib.tpl", "long directory name", "readme", "units"}))
             << kind.what;
         EXPECT_EQ(scratch_.Read("lib.tpl"), (std::vector<std::uint8_t>{'h', 'a', 'l', 'f'})) << kind.what;
