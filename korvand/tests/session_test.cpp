@@ -506,6 +506,7 @@ TEST_F(KorvandSession, ACommandRefusedSaysWhyAndMakesNoFile) {
     ASSERT_EQ(mkfifo((dir_.path() + "/PIPE.TXT").c_str(), 0644), 0);
     Put("LOCKED.TXT", "locked");
     std::filesystem::permissions(dir_.path() + "/LOCKED.TXT", std::filesystem::perms::none);
+    Put(".hidf", "secret");
     struct Case {
         std::string command;
         std::string said;
@@ -526,6 +527,8 @@ TEST_F(KorvandSession, ACommandRefusedSaysWhyAndMakesNoFile) {
         {"TYPE ...\\A.TXT", "File not found - ...\\A.TXT"},
         {"COPY A.TXT ...", "File creation error - ...\r\n        0 File(s) copied"},
         {"COPY A.TXT SUB\\...\\X.TXT", "File creation error - SUB\\...\\X.TXT\r\n        0 File(s) copied"},
+        // A hidden file (a host dot file) is not overwritten by a create.
+        {"COPY A.TXT HIDF", "File creation error - HIDF\r\n        0 File(s) copied"},
     };
     // A file its owner may not read, unless the tests run with the right to read every file.
     if (access((dir_.path() + "/LOCKED.TXT").c_str(), R_OK) != 0) {
@@ -542,7 +545,8 @@ TEST_F(KorvandSession, ACommandRefusedSaysWhyAndMakesNoFile) {
             << result.output;
     }
     EXPECT_EQ(testing_support::EntryNames(dir_.path()),
-              (std::vector<std::string>{"A.TXT", "LOCKED.TXT", "PIPE.TXT", "SUB"}));
+              (std::vector<std::string>{".hidf", "A.TXT", "LOCKED.TXT", "PIPE.TXT", "SUB"}));
+    EXPECT_EQ(File(".hidf"), "secret");
     EXPECT_EQ(testing_support::EntryNames(dir_.path() + "/SUB"), std::vector<std::string>{});
 }
 

@@ -191,7 +191,8 @@ struct RecordFile {
 // Opens an existing file.
 [[nodiscard]] DosError Reset(RecordFile& f, std::string_view dosName, std::uint32_t recordSize,
                              OpenMode mode = OpenMode::ReadWrite);
-// Creates a file, or truncates an existing one.
+// Creates a file, or truncates an existing one; an existing hidden one (a
+// host name beginning with a dot) is DosError::AccessDenied.
 [[nodiscard]] DosError Rewrite(RecordFile& f, std::string_view dosName, std::uint32_t recordSize);
 // Creates a file where there is none; DosError::AccessDenied when one is there.
 [[nodiscard]] DosError CreateNew(RecordFile& f, std::string_view dosName, std::uint32_t recordSize);

@@ -32,6 +32,12 @@ DosError Open(RecordFile& f, std::string_view dosName, std::uint32_t recordSize,
         close(fd);
         return DosError::AccessDenied;
     }
+    // As on DOS, a hidden file is not truncated by a create: a dot file of
+    // the host (.profile, seen as PROFILE) is never overwritten unseen.
+    if (truncate && host::IsHidden(hostPath)) {
+        close(fd);
+        return DosError::AccessDenied;
+    }
     if ((flags & O_ACCMODE) != O_RDONLY) {
         if (DosError error = f.writeLock.Hold(fd); error != DosError::None) {
             close(fd);

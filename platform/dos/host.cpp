@@ -47,6 +47,11 @@ std::string Join(const std::string& dir, std::string_view name) {
     return dir + "/" + std::string(name);
 }
 
+bool IsHidden(const std::string& hostPath) {
+    const std::size_t slash = hostPath.find_last_of('/');
+    return hostPath.compare(slash == std::string::npos ? 0 : slash + 1, 1, ".") == 0;
+}
+
 bool IsDirectory(const std::string& hostPath) {
     struct stat st {};
     return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

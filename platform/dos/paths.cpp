@@ -87,8 +87,7 @@ SearchRec EntryOf(const std::string& hostPath, const std::string& dosName, bool 
         rec.Attr |= AttrArchive;
         rec.Size = static_cast<std::uint32_t>(st.st_size);
     }
-    std::string base = hostPath.substr(hostPath.find_last_of('/') + 1);
-    if (!dotEntry && !base.empty() && base.front() == '.') rec.Attr |= AttrHidden;
+    if (!dotEntry && host::IsHidden(hostPath)) rec.Attr |= AttrHidden;
     if (access(hostPath.c_str(), W_OK) != 0) rec.Attr |= AttrReadOnly;
     rec.Time = PackedTime(st.st_mtime);
     return rec;

@@ -42,6 +42,8 @@ std::string DosExtensionOf(std::string_view hostName);
 
 std::string Join(const std::string& dir, std::string_view name);
 bool IsDirectory(const std::string& hostPath);
+// Whether DOS sees the host entry as hidden: its name begins with a dot.
+bool IsHidden(const std::string& hostPath);
 
 // The DOS error of an errno value, for the operation that failed: ioError
 // for any errno that no DOS error names.

@@ -76,6 +76,17 @@ TEST_F(HostDirectory, TemporaryFileReplacesTheTargetOnlyWhenCommitted) {
     EXPECT_EQ(left, (std::vector<std::string>{".", "..", "LIB.TPL", "LONGDIRE", "README", "UNITS"}));
 }
 
+// A host dot file is hidden on DOS: it opens as any file, but a create does
+// not truncate it, so .profile, seen as PROFILE, is never overwritten unseen.
+TEST_F(HostDirectory, ACreateLeavesAHiddenFileAsItWas) {
+    Make(".profile", "settings");
+    dos::RecordFile f;
+    EXPECT_EQ(dos::Rewrite(f, "PROFILE", 1), dos::DosError::AccessDenied);
+    EXPECT_EQ(ReadText(Host(".profile")), "settings");
+    ASSERT_EQ(dos::Reset(f, "PROFILE", 1, dos::OpenMode::ReadOnly), dos::DosError::None);
+    EXPECT_EQ(dos::Close(f), dos::DosError::None);
+}
+
 TEST_F(HostDirectory, FilesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
     ASSERT_EQ(mkfifo(Host("pipe.tpl").c_str(), 0644), 0);
     ASSERT_EQ(symlink("/dev/null", Host("device.tpl").c_str()), 0);

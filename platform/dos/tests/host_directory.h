@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/dos/dos.h"
@@ -28,6 +29,10 @@ protected:
     }
     void TearDown() override { ASSERT_EQ(chdir("/"), 0); }
     static void Make(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+    static std::string ReadText(const std::string& path) {
+        std::ifstream in(path);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
     std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
     std::string DosRoot() const { return "C:\\TMP\\" + DosName(); }
     std::string DosName() const { return dos::DosNamesOf({root_.substr(5)}).front(); }

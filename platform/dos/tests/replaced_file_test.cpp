@@ -17,11 +17,6 @@ namespace {
 
 using dos_test::HostDirectory;
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Writes text through a temporary file committed in place of the DOS name.
 dos::DosError Replace(std::string_view dosName, std::string_view text) {
     dos::RecordFile f;
