@@ -10,8 +10,9 @@
 namespace dos::temporary {
 
 // Creates a new file without a name in the host directory. Returns the
-// descriptor, or -1 with errno set: EOPNOTSUPP when the host or the
-// directory's file system has no such files, or no way to name one later.
+// descriptor, or -1 with errno set: one NamelessRefused takes (EOPNOTSUPP,
+// EISDIR or EINVAL) when the host or the directory's file system has no such
+// files, or no way to name one later.
 int CreateNameless(const std::string& directory);
 
 // Whether an errno of CreateNameless says that no such file can be had
