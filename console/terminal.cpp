@@ -3,18 +3,14 @@
 // keys. The backend keeps what the terminal shows itself, so each update
 // sends only the cells that changed, all in one write.
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +21,9 @@
 
 #include "console/cp437.h"
 #include "console/internal/backend.h"
-#include "console/internal/narrow_charset.h"
 #include "console/internal/terminal_restore.h"
 #include "console/internal/terminfo.h"
+#include "console/terminal_charset.h"
 #include "platform/dos/dos.h"
 #include "platform/rts/exit.h"
 #include "platform/rts/write_all.h"
@@ -51,28 +47,6 @@ constexpr std::array<int, 8> TerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
 bool NoColorRequested() {
     const char* value = std::getenv("NO_COLOR");
     return value != nullptr && value[0] != '\0';
-}
-
-// The locale the environment names for the character type, or "" for none.
-std::string NamedCtypeLocale() {
-    for (const char* value : {std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")}) {
-        if (value != nullptr && value[0] != '\0') return value;
-    }
-    return "";
-}
-
-// Only the character type follows the user's locale: the program's number
-// texts and parsing stay those of the C locale. A terminal whose locale names
-// another character set (LANG=C, a Latin-1 locale) is written in that set;
-// UTF-8 is taken when no locale is named, or when one that names UTF-8 is not
-// installed. True when the terminal's character set is UTF-8.
-bool UseTerminalLocale() {
-    std::string named = NamedCtypeLocale();
-    for (char& c : named) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const bool namesUtf8 = named.find("utf-8") != std::string::npos || named.find("utf8") != std::string::npos;
-    const bool installed = std::setlocale(LC_CTYPE, "") != nullptr;
-    if (named.empty() || (!installed && namesUtf8)) std::setlocale(LC_CTYPE, "C.UTF-8");
-    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 // The user's value of LINES or COLUMNS as a whole number, else fallback.
@@ -149,14 +123,6 @@ struct ShownGlyph {
     bool oneColumn = true;  // the cursor moves on by one column
 };
 
-// The text of a character in the locale's character set ("" for none).
-std::string LocaleText(wchar_t character) {
-    char bytes[MB_LEN_MAX];
-    std::mbstate_t state{};
-    const std::size_t length = std::wcrtomb(bytes, character, &state);
-    return length == static_cast<std::size_t>(-1) ? "" : std::string(bytes, length);
-}
-
 // A glyph as the terminal's character set shows it: the set's own character
 // where it has one; on a terminal whose set is not UTF-8 else the letter of
 // its line-drawing set, else the nearest ASCII character.
@@ -164,8 +130,7 @@ ShownGlyph GlyphOf(std::uint8_t byte, bool utf8, const std::array<char, 128>& li
     const char32_t glyph = Cp437ToUnicode(byte);
     if (glyph == 0) return {};
     if (utf8 || LocaleCharsetHas(glyph)) {
-        const auto character = static_cast<wchar_t>(glyph);
-        return {LocaleText(character), false, wcwidth(character) == 1};
+        return {LocaleText(glyph), false, wcwidth(static_cast<wchar_t>(glyph)) == 1};
     }
     const char letter = AlternateCharacterOf(byte);
     if (letter != 0 && lineDrawing[static_cast<unsigned char>(letter)] != 0) {

@@ -1,7 +1,9 @@
 #include "korvand/host_keys.h"
 
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/key_decoder.h"
+#include "console/terminal_charset.h"
 #include "platform/keys/keys.h"
 #include "platform/pc/scan_codes.h"
 
@@ -26,8 +28,7 @@ pc::KeyStroke StrokeOfExtended(std::uint8_t code) {
 // stroke) when the PC's keyboard has none for it.
 pc::KeyStroke StrokeOf(const console::Key& key) {
     // A character that code page 437 lacks is typed as "?", the mark of a
-    // character that cannot be shown: a name holding it then names no file,
-    // where without it the name could be another file's.
+    // character that cannot be shown.
     if (key == console::Key{0, console::ExtendedUnknownCharacter}) return *pc::KeyForCharacter('?');
     if (key.character == 0) return StrokeOfExtended(key.extended);
     return pc::KeyForCharacter(key.character).value_or(pc::KeyStroke{});
@@ -41,6 +42,16 @@ bool IsEscKey(const console::DecodedKey& d) {
 // An ESC that the console's decoder gave as Esc on its own although more
 // bytes follow it: the first half of an Alt key, or of Esc twice.
 bool IsAltPrefix(const console::DecodedKey& d, std::string_view bytes) { return IsEscKey(d) && bytes.size() > 1; }
+
+// Bytes that the console's decoder used up without a key and that are not
+// all ASCII: no UTF-8 character (an unknown escape sequence is ASCII throughout).
+bool IsNoCharacter(const console::DecodedKey& d, std::string_view bytes) {
+    if (d.hasKey) return false;
+    for (const char c : bytes.substr(0, d.length)) {
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -62,6 +73,10 @@ bool HostKeyDecoder::DecodeOne(std::vector<pc::KeyStroke>& out, bool final) {
             shifts = keys::ShiftAlt;
         }
     }
+    if (IsNoCharacter(d, bytes)) {
+        d.hasKey = true;
+        d.key = {0, console::ExtendedUnknownCharacter};
+    }
     const bool lfAfterCr = bytes[0] == '\n' && lastWasCr_;
     lastWasCr_ = bytes[0] == '\r';
     pending_.erase(0, d.length);
@@ -74,13 +89,21 @@ bool HostKeyDecoder::DecodeOne(std::vector<pc::KeyStroke>& out, bool final) {
 }
 
 std::vector<pc::KeyStroke> HostKeyDecoder::Feed(std::string_view bytes) {
-    pending_ += bytes;
+    if (charset_ == KeyBytes::Locale) {
+        console::AppendLocaleBytesAsUtf8(pending_, bytes, localeState_);
+    } else {
+        pending_ += bytes;
+    }
     std::vector<pc::KeyStroke> keys;
     while (!pending_.empty() && DecodeOne(keys, false)) {}
     return keys;
 }
 
 std::vector<pc::KeyStroke> HostKeyDecoder::Flush() {
+    if (!std::mbsinit(&localeState_)) {  // a character cut off by the end
+        localeState_ = std::mbstate_t{};
+        console::AppendUtf8(pending_, U'\uFFFD');
+    }
     std::vector<pc::KeyStroke> keys;
     while (!pending_.empty() && DecodeOne(keys, true)) {}
     return keys;

@@ -10,14 +10,16 @@
 #include <cstdlib>
 #include <deque>
 #include <new>
+#include <optional>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "console/terminal_charset.h"
 #include "console/terminal_mode.h"
 #include "korvand/host_keys.h"
 #include "korvand/printer_sink.h"
 #include "korvand/shell.h"
 #include "korvand/stop_signals.h"
+#include "korvand/terminal_glyphs.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/scan_codes.h"
 #include "platform/rts/process_limits.h"
@@ -40,21 +42,20 @@ constexpr auto MaxDrift = std::chrono::milliseconds(500);
 // Standard error written as far as it goes: when it fails nothing more can be said.
 void SayOnStandardError(std::string_view text) { static_cast<void>(rts::WriteAll(STDERR_FILENO, text)); }
 
-// Standard output: raw bytes into a pipe; in a terminal, code page 437 as
-// UTF-8, so a typed file's control bytes cannot drive the terminal.
+// Standard output: raw bytes into a pipe; in a terminal, code page 437 in
+// the terminal's character set (see terminal_glyphs.h).
 class HostOutput {
 public:
-    explicit HostOutput(bool terminal)
-        : terminal_(terminal),
-          sharesTerminal_(terminal && isatty(STDERR_FILENO)),
-          resumes_(console::KeyModeResumes()) {}
+    HostOutput(bool terminal, bool utf8)
+        : terminal_(terminal), sharesTerminal_(terminal && isatty(STDERR_FILENO)), resumes_(console::KeyModeResumes()) {
+        if (terminal_) glyphs_.emplace(utf8);
+    }
     void Put(std::uint8_t ch) {
-        const bool passes = ch == '\r' || ch == '\n' || ch == 7 || ch == 8 || (ch >= 32 && ch < 127);
         const std::size_t start = buffer_.size();
-        if (!terminal_ || passes) {
-            buffer_ += static_cast<char>(ch);
+        if (glyphs_) {
+            buffer_ += glyphs_->Of(ch);
         } else {
-            console::AppendUtf8(buffer_, console::Cp437ToUnicode(ch));
+            buffer_ += static_cast<char>(ch);
         }
         if (ch == '\n') {
             line_.clear();
@@ -103,7 +104,8 @@ private:
     }
 
     bool terminal_;
-    bool sharesTerminal_;  // standard error shows in the same terminal
+    std::optional<TerminalGlyphs> glyphs_;  // in a terminal: what each byte is shown as
+    bool sharesTerminal_;                   // standard error shows in the same terminal
     bool broken_ = false;
     std::string buffer_;
     std::string line_;  // the screen's unfinished line as the terminal got it
@@ -113,7 +115,9 @@ private:
 // The keys of the session and the pace of its clock.
 class HostKeys {
 public:
-    explicit HostKeys(bool terminal) : terminal_(terminal) {
+    // utf8: the terminal's keys come in UTF-8, else in the locale's character set.
+    HostKeys(bool terminal, bool utf8)
+        : terminal_(terminal), decoder_(terminal && !utf8 ? KeyBytes::Locale : KeyBytes::Utf8) {
         if (terminal_) console::StartKeyMode();
     }
     ~HostKeys() { console::EndKeyMode(); }
@@ -281,11 +285,13 @@ int SayNoMemory() {
 // memory for the simulated PC before the session begins.
 int SessionExitCode(const std::vector<std::string>& arguments) {
     const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    // A pipe carries UTF-8 keys and the PC's own bytes whatever the locale.
+    const bool utf8 = !terminal || console::UseTerminalLocale();
     InstallStopSignals();
-    HostOutput output(terminal);
+    HostOutput output(terminal, utf8);
     PrinterSink printer(PrinterSettingsFromEnvironment(), StopSignal(),
                         [&output](std::string_view lines) { output.Interject(lines); });
-    HostKeys keys(terminal);
+    HostKeys keys(terminal, utf8);
 
     pc::Machine m;
     pc::BiosHost host;

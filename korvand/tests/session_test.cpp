@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "korvand/tests/korvand_pc.h"
+#include "testing/ctype_locale.h"
 #include "testing/program_run.h"
 #include "testing/scratch_dir.h"
 
@@ -756,7 +757,7 @@ TEST_F(KorvandSession, ATabTypedOrTypedOutIsBlanksToTheNextTabStopAsInATerminal)
         << result.output;
 }
 
-TEST_F(KorvandSession, ACharacterFromU00A0OnIsTypedAsItIsAndNamesItsOwnFile) {
+TEST_F(KorvandSession, ACharacterFromU00A0OnIsTypedAsItIsAndNamesItsOwnFileAndOneUnreadIsAQuestionMark) {
     Put("A.TXT", "copied\r\n");
     Put("X.TXT", "another file\r\n");
     // é (U+00E9) is code page 437's 82h, which the file name holds; the host
@@ -769,11 +770,37 @@ TEST_F(KorvandSession, ACharacterFromU00A0OnIsTypedAsItIsAndNamesItsOwnFile) {
     EXPECT_EQ(File("X.TXT"), "another file\r\n");
     EXPECT_EQ(result.output.find('\a'), std::string::npos) << "Alt with the keypad toggled spooling";
 
-    // A euro sign, which code page 437 lacks, is "?": no file is made, X.TXT least of all.
-    const auto euro = Run("COPY A.TXT \xe2\x82\xacX.TXT\nEXIT\n");
-    EXPECT_NE(euro.output.find("C:\\>COPY A.TXT ?X.TXT\r\nFile creation error - ?X.TXT\r\n"), std::string::npos)
-        << euro.output;
-    EXPECT_EQ(File("X.TXT"), "another file\r\n");
+    // A euro sign, which code page 437 lacks, is "?", and so is a byte that
+    // is not UTF-8 (a Latin-1 é): no file is made, X.TXT least of all.
+    for (const std::string unread : {"\xe2\x82\xac", "\xe9"}) {
+        const auto refused = Run("COPY A.TXT " + unread + "X.TXT\nEXIT\n");
+        EXPECT_NE(refused.output.find("C:\\>COPY A.TXT ?X.TXT\r\nFile creation error - ?X.TXT\r\n"), std::string::npos)
+            << refused.output;
+        EXPECT_EQ(File("X.TXT"), "another file\r\n");
+    }
+}
+
+// A pipe carries the PC's own bytes out and UTF-8 keys in, whatever the
+// locale: a script gives the same bytes and gets the same ones everywhere.
+TEST_F(KorvandSession, APipeKeepsCodePage437OutAndUtf8InWhateverTheLocale) {
+    Put("BOX.TXT", "\xc9\xcd\xbb caf\x82\r\n");
+    Put("A.TXT", "copied\r\n");
+    testing_support::CtypeLocale latin1;
+    std::vector<std::vector<std::string>> locales = {{"LC_ALL=C"}, {"LC_ALL=C.UTF-8"}};
+    if (latin1.MakeLatin1()) {
+        locales.push_back(
+            {std::string("LC_ALL=") + testing_support::CtypeLocale::Latin1, "LOCPATH=" + latin1.Directory()});
+    }
+    for (const std::vector<std::string>& locale : locales) {
+        SCOPED_TRACE(locale.front());
+        std::remove((dir_.path() + "/\x82X.TXT").c_str());
+        const auto result = Run("TYPE BOX.TXT\nCOPY A.TXT \xc3\xa9X.TXT\nEXIT\n", {}, locale);
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        EXPECT_NE(result.output.find("\r\n\xc9\xcd\xbb caf\x82\r\n"), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("C:\\>COPY A.TXT \x82X.TXT\r\n        1 File(s) copied\r\n"), std::string::npos)
+            << result.output;
+        EXPECT_EQ(File("\x82X.TXT"), "copied\r\n");
+    }
 }
 
 TEST_F(KorvandSession, EscTwiceIsOneEscAndTheKeyAfterItIsItself) {

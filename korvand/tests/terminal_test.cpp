@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "korvand/tests/korvand_pc.h"
+#include "testing/ctype_locale.h"
 #include "testing/tmux_pane.h"
 
 namespace {
@@ -219,6 +220,53 @@ TEST_F(KorvandTerminal, CtrlZWithoutJobControlLeavesTheSessionAsItWas) {
     ASSERT_TRUE(pane_.WaitFor("korvand=0"));
     EXPECT_EQ(Count(pane_.Screen(), "EXIT"), 1u) << pane_.Screen();
     ExpectTerminalGivenBack();
+}
+
+// A terminal whose character set is not UTF-8 gets the PC's screen in that
+// set, and the keys typed there are read in it: a Latin-1 é as code page
+// 437's 82h (in ASCII, which has no é, as "?"), and the byte 89h that 8-bit
+// meta sends for Alt+Tab as Alt+Tab.
+TEST_F(KorvandTerminal, ATerminalInAnotherCharacterSetGetsTheScreenInItAndItsKeysAreRead) {
+    testing_support::CtypeLocale latin1;
+    struct LocaleCase {
+        std::string environment;  // words of env
+        std::string shown;        // what the terminal is sent for BOX.TXT
+        std::string typed;        // the line the PC got for COPY ON.TXT, é, X.TXT
+    };
+    std::vector<LocaleCase> cases = {{"LC_ALL=C", "+=+ cafe", "C:\\>COPY ON.TXT ?X.TXT"}};
+    if (latin1.MakeLatin1()) {
+        cases.push_back(
+            {std::string("LC_ALL=") + testing_support::CtypeLocale::Latin1 + " LOCPATH=" + latin1.Directory(),
+             "+=+ caf\xe9", "C:\\>COPY ON.TXT \xe9X.TXT"});
+    }
+    const std::string on = "spooled after 89h\r\n";
+    WriteHostFile("BOX.TXT", "\xc9\xcd\xbb caf\x82\r\n");
+    WriteHostFile("ON.TXT", on);
+    for (const LocaleCase& c : cases) {
+        SCOPED_TRACE(c.environment);
+        std::remove("SPOOL01.TMP");
+        std::remove("\x82X.TXT");
+        StartKorvand(c.environment);
+        ASSERT_TRUE(pane_.WaitFor("Going resident"));
+        pane_.Tmux("pipe-pane -O 'cat > RAW.OUT'");  // the bytes korvand writes, as they are
+        Type("'TYPE BOX.TXT' Enter");
+        ASSERT_TRUE(pane_.WaitFor("+=+ caf"));
+        Type("'COPY ON.TXT '");
+        Type("-H e9");
+        Type("'X.TXT' Enter");
+        Type("-H 89");
+        Type("'COPY ON.TXT PRN' Enter");
+        const bool refused = c.typed.find('?') != std::string::npos;
+        ASSERT_TRUE(WaitForCount("1 File(s) copied", refused ? 1 : 2));
+        Type("-H 89");
+        Type("'EXIT' Enter");
+        ASSERT_TRUE(pane_.WaitFor("korvand=0"));
+        const std::string raw = ReadHostFile("RAW.OUT");
+        EXPECT_NE(raw.find("\n" + c.shown + "\r"), std::string::npos) << raw;
+        EXPECT_NE(raw.find("\n" + c.typed + "\r"), std::string::npos) << raw;
+        EXPECT_EQ(ReadHostFile("\x82X.TXT"), refused ? "" : on);
+        EXPECT_EQ(ReadHostFile("SPOOL01.TMP"), on) << "89h did not toggle spooling";
+    }
 }
 
 struct ShellCase {

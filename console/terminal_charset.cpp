@@ -1,13 +1,27 @@
-#include "console/internal/narrow_charset.h"
+#include "console/terminal_charset.h"
+
+#include <langinfo.h>
 
 #include <array>
+#include <cctype>
 #include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "console/cp437.h"
 
 namespace console {
 namespace {
+
+// The locale the environment names for the character type, or "" for none.
+std::string NamedCtypeLocale() {
+    for (const char* value : {std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")}) {
+        if (value != nullptr && value[0] != '\0') return value;
+    }
+    return "";
+}
 
 // The alternate-set letters of the glyphs it can draw, by byte: box drawing
 // by the shape of the line, blocks and shades, and the symbols it has.
@@ -99,6 +113,15 @@ static_assert(LowNearest.size() == 32 && HighNearest.size() == 129);
 
 }  // namespace
 
+bool UseTerminalLocale() {
+    std::string named = NamedCtypeLocale();
+    for (char& c : named) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool namesUtf8 = named.find("utf-8") != std::string::npos || named.find("utf8") != std::string::npos;
+    const bool installed = std::setlocale(LC_CTYPE, "") != nullptr;
+    if (named.empty() || (!installed && namesUtf8)) std::setlocale(LC_CTYPE, "C.UTF-8");
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
 char AlternateCharacterOf(std::uint8_t byte) {
     for (const auto& [glyphByte, letter] : AlternateCharacters) {
         if (glyphByte == byte) return letter;
@@ -112,11 +135,14 @@ char NearestAscii(std::uint8_t byte) {
     return HighNearest[byte - 0x7F];
 }
 
-bool LocaleCharsetHas(char32_t codePoint) {
+std::string LocaleText(char32_t codePoint) {
     char bytes[MB_LEN_MAX];
     std::mbstate_t state{};
-    return std::wcrtomb(bytes, static_cast<wchar_t>(codePoint), &state) != static_cast<std::size_t>(-1);
+    const std::size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(codePoint), &state);
+    return length == static_cast<std::size_t>(-1) ? "" : std::string(bytes, length);
 }
+
+bool LocaleCharsetHas(char32_t codePoint) { return !LocaleText(codePoint).empty(); }
 
 void AppendLocaleBytesAsUtf8(std::string& out, std::string_view bytes, std::mbstate_t& state) {
     while (!bytes.empty()) {
@@ -125,7 +151,9 @@ void AppendLocaleBytesAsUtf8(std::string& out, std::string_view bytes, std::mbst
         if (used == static_cast<std::size_t>(-2)) return;  // the rest of the character comes later
         if (used == static_cast<std::size_t>(-1)) {
             state = std::mbstate_t{};
-            AppendUtf8(out, U'\uFFFD');
+            const auto byte = static_cast<unsigned char>(bytes[0]);
+            const bool metaControl = MB_CUR_MAX == 1 && byte >= 0x80 && byte <= 0x9F;
+            AppendUtf8(out, metaControl ? char32_t{byte} : U'\uFFFD');
             bytes.remove_prefix(1);
             continue;
         }

@@ -1,15 +1,12 @@
-#include "console/internal/narrow_charset.h"
+#include "console/terminal_charset.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "console/cp437.h"
-#include "testing/scratch_dir.h"
-#include "testing/shell_command.h"
+#include "testing/ctype_locale.h"
 
 namespace console {
 namespace {
@@ -36,7 +33,7 @@ const LineShape LineShapes[] = {
     {'n', '+', {0xC5, 0xCE, 0xD8, 0xD7}},  // ┼ ╬ ╪ ╫
 };
 
-TEST(NarrowCharsetTest, LinesOfOneShapeAreDrawnAsTheSingleLine) {
+TEST(TerminalCharsetTest, LinesOfOneShapeAreDrawnAsTheSingleLine) {
     for (const LineShape& shape : LineShapes) {
         for (std::uint8_t byte : shape.bytes) {
             SCOPED_TRACE(static_cast<int>(byte));
@@ -49,7 +46,7 @@ TEST(NarrowCharsetTest, LinesOfOneShapeAreDrawnAsTheSingleLine) {
     EXPECT_EQ(NearestAscii(0xCD), '=');
 }
 
-TEST(NarrowCharsetTest, EveryFrameAndBlockGlyphHasALineDrawingLetter) {
+TEST(TerminalCharsetTest, EveryFrameAndBlockGlyphHasALineDrawingLetter) {
     for (int byte = 0; byte < 256; ++byte) {
         const char32_t glyph = Cp437ToUnicode(static_cast<std::uint8_t>(byte));
         if (glyph >= 0x2500 && glyph <= 0x259F) {
@@ -60,7 +57,7 @@ TEST(NarrowCharsetTest, EveryFrameAndBlockGlyphHasALineDrawingLetter) {
     EXPECT_EQ(AlternateCharacterOf(0x82), 0);  // é
 }
 
-TEST(NarrowCharsetTest, EveryByteHasAPrintableAsciiCharacter) {
+TEST(TerminalCharsetTest, EveryByteHasAPrintableAsciiCharacter) {
     for (int byte = 0; byte < 256; ++byte) {
         const char c = NearestAscii(static_cast<std::uint8_t>(byte));
         EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << byte;
@@ -71,7 +68,7 @@ TEST(NarrowCharsetTest, EveryByteHasAPrintableAsciiCharacter) {
 }
 
 // The first and the last glyph of each row of sixteen, so a row out of step shows.
-TEST(NarrowCharsetTest, NearestAsciiOfEachRow) {
+TEST(TerminalCharsetTest, NearestAsciiOfEachRow) {
     const std::pair<std::uint8_t, char> cases[] = {
         {0x00, ' '}, {0x01, 'o'}, {0x1B, '<'}, {0x1F, 'v'}, {0x7F, '^'}, {0x80, 'C'}, {0x8F, 'A'},
         {0x90, 'E'}, {0x9F, 'f'}, {0xA0, 'a'}, {0xAF, '>'}, {0xB0, '#'}, {0xDF, '#'}, {0xE0, 'a'},
@@ -80,24 +77,11 @@ TEST(NarrowCharsetTest, NearestAsciiOfEachRow) {
     for (const auto& [byte, ascii] : cases) EXPECT_EQ(NearestAscii(byte), ascii) << "byte " << static_cast<int>(byte);
 }
 
-// Runs with LC_CTYPE set to a locale, which a test may first make in a
-// scratch directory; the C locale again afterwards.
-class NarrowCharsetLocaleTest : public ::testing::Test {
+// Runs with LC_CTYPE set to a locale; the C locale again afterwards.
+class TerminalCharsetLocaleTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        std::setlocale(LC_CTYPE, "C");
-        unsetenv("LOCPATH");
-    }
-    bool Use(const char* locale) { return std::setlocale(LC_CTYPE, locale) != nullptr; }
-    // A Latin-1 locale made with localedef; false where that cannot be done.
-    bool UseLatin1() {
-        if (testing_support::RunShell("localedef -i en_US -f ISO-8859-1 " + scratch_ / "en_US.ISO-8859-1").status !=
-            0) {
-            return false;
-        }
-        setenv("LOCPATH", scratch_.path().c_str(), 1);
-        return Use("en_US.ISO-8859-1");
-    }
+    bool Use(const char* locale) { return locale_.Use(locale); }
+    bool UseLatin1() { return locale_.UseLatin1(); }
     static std::string AsUtf8(const std::vector<std::string>& pieces) {
         std::string out;
         std::mbstate_t state{};
@@ -105,30 +89,35 @@ protected:
         return out;
     }
 
-    testing_support::ScratchDir scratch_{'c'};
+    testing_support::CtypeLocale locale_;
 };
 
-TEST_F(NarrowCharsetLocaleTest, AsciiHasOnlyAscii) {
+TEST_F(TerminalCharsetLocaleTest, AsciiHasOnlyAscii) {
     ASSERT_TRUE(Use("C"));
     EXPECT_TRUE(LocaleCharsetHas(U'A'));
     EXPECT_FALSE(LocaleCharsetHas(U'é'));
     EXPECT_FALSE(LocaleCharsetHas(U'─'));
-    EXPECT_EQ(AsUtf8({"a\x1b[A", "\xFC"}), "a\x1b[A\uFFFD");  // a byte that is no character
+    // A byte that is no character; from 80h to 9Fh the C1 character of its
+    // number, as 8-bit meta sends Alt with a control key (Tab, 9Fh's Ctrl+_).
+    EXPECT_EQ(AsUtf8({"a\x1b[A", "\xFC\x89\x9F\x7F\xA0"}), "a\x1b[A\uFFFD\u0089\u009F\x7F\uFFFD");
 }
 
-TEST_F(NarrowCharsetLocaleTest, Latin1HasItsLettersAndReadsThem) {
+TEST_F(TerminalCharsetLocaleTest, Latin1HasItsLettersAndReadsThem) {
     if (!UseLatin1()) GTEST_SKIP() << "no Latin-1 locale can be made here";
     EXPECT_TRUE(LocaleCharsetHas(U'é'));
     EXPECT_TRUE(LocaleCharsetHas(U'£'));
     EXPECT_FALSE(LocaleCharsetHas(U'─'));
     EXPECT_FALSE(LocaleCharsetHas(U'☺'));
+    EXPECT_EQ(LocaleText(U'é'), "\xE9");
+    EXPECT_EQ(LocaleText(U'─'), "");
     EXPECT_EQ(AsUtf8({"\xFC\xE9", "x"}), "üéx");
 }
 
-TEST_F(NarrowCharsetLocaleTest, Utf8CharacterSplitBetweenReadsIsKept) {
+TEST_F(TerminalCharsetLocaleTest, Utf8CharacterSplitBetweenReadsIsKept) {
     ASSERT_TRUE(Use("C.UTF-8"));
     EXPECT_TRUE(LocaleCharsetHas(U'─'));
     EXPECT_EQ(AsUtf8({"\xC3", "\xBC", "!"}), "ü!");
+    EXPECT_EQ(AsUtf8({"\xFC!"}), "\uFFFD!");  // a byte that is no character of a set of several bytes
 }
 
 }  // namespace
