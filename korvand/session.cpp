@@ -284,11 +284,15 @@ int SayNoMemory() {
 // Runs the session to its end; std::bad_alloc leaves when the host refuses
 // memory for the simulated PC before the session begins.
 int SessionExitCode(const std::vector<std::string>& arguments) {
-    const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-    // A pipe carries UTF-8 keys and the PC's own bytes whatever the locale.
-    const bool utf8 = !terminal || console::UseTerminalLocale();
+    // What reaches a terminal is written in its locale's set, so that no byte
+    // of a typed file is a command to it; keys are read from the terminal
+    // only where the screen is it too. A pipe carries UTF-8 keys and the PC's
+    // own bytes whatever the locale.
+    const bool toTerminal = isatty(STDOUT_FILENO);
+    const bool terminal = toTerminal && isatty(STDIN_FILENO);
+    const bool utf8 = !toTerminal || console::UseTerminalLocale();
     InstallStopSignals();
-    HostOutput output(terminal, utf8);
+    HostOutput output(toTerminal, utf8);
     PrinterSink printer(PrinterSettingsFromEnvironment(), StopSignal(),
                         [&output](std::string_view lines) { output.Interject(lines); });
     HostKeys keys(terminal, utf8);

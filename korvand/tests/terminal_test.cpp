@@ -269,6 +269,16 @@ TEST_F(KorvandTerminal, ATerminalInAnotherCharacterSetGetsTheScreenInItAndItsKey
     }
 }
 
+// Keys from a file while the screen is the terminal: what TYPE shows is still
+// written as glyphs, so a file's escape sequence is not a command to the terminal.
+TEST_F(KorvandTerminal, AScreenOnTheTerminalGetsGlyphsWhenTheKeysComeFromAFile) {
+    WriteHostFile("E.TXT", "A\x1b[31mRED\r\n");
+    WriteHostFile("KEYS.TXT", "TYPE E.TXT\nEXIT\n");
+    pane_.Start(std::string(Environment) + SUITE_BIN_DIR "/korvand < KEYS.TXT; echo korvand=\\$?", 80, 25, dir_.path());
+    ASSERT_TRUE(pane_.WaitFor("korvand=0"));
+    EXPECT_NE(pane_.Screen().find("A\u2190[31mRED"), std::string::npos) << pane_.Screen();
+}
+
 struct ShellCase {
     const char* name;
     const char* command;  // an interactive shell, with job control
