@@ -77,6 +77,8 @@ bool HostKeyDecoder::DecodeOne(std::vector<pc::KeyStroke>& out, bool final) {
         d.hasKey = true;
         d.key = {0, console::ExtendedUnknownCharacter};
     }
+    // A character that cannot be read is "?" after Esc too: with Alt it would type nothing.
+    if (d.key == console::Key{0, console::ExtendedUnknownCharacter}) shifts = 0;
     const bool lfAfterCr = bytes[0] == '\n' && lastWasCr_;
     lastWasCr_ = bytes[0] == '\r';
     pending_.erase(0, d.length);

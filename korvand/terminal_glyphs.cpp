@@ -20,6 +20,8 @@ TerminalGlyphs::TerminalGlyphs(bool utf8) {
         const char32_t glyph = console::Cp437ToUnicode(byte);
         if (PassesAsItIs(byte)) {
             text = std::string(1, static_cast<char>(byte));
+        } else if (glyph == 0) {
+            text = " ";  // a blank on the PC's screen, where a terminal would ignore the byte
         } else if (utf8) {
             console::AppendUtf8(text, glyph);
         } else {

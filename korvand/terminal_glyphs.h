@@ -3,8 +3,9 @@
 // terminal's character set (console/terminal_charset.h): CR, LF, the bell,
 // Backspace and printable ASCII as they are; every other byte, a control
 // byte too, as its glyph of code page 437, so a typed file's control bytes
-// cannot drive the terminal. A UTF-8 terminal gets each glyph in UTF-8; any
-// other the set's own character where it has one, else the nearest ASCII
+// cannot drive the terminal; byte 0 as the blank the PC shows, which a
+// terminal would not. A UTF-8 terminal gets each glyph in UTF-8; any other
+// the set's own character where it has one, else the nearest ASCII
 // character (╔ as +, é as e in ASCII, é itself in Latin-1).
 #include <array>
 #include <cstdint>

@@ -57,6 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"BytesThatAreNotUtf8AreAQuestionMark",
                    "\x82z\xe2\x82z",
                    {{0x35, keys::ShiftLeft}, {0x2C}, {0x35, keys::ShiftLeft}, {0x2C}}},
+        // After Esc as well: Alt with "?" would type nothing, and the name would lose the character.
+        DecodeCase{"ACharacterThatCannotBeReadAfterEscIsAQuestionMark",
+                   "\x1b\x82z\x1b\xe2\x82\xacz",
+                   {{0x35, keys::ShiftLeft}, {0x2C}, {0x35, keys::ShiftLeft}, {0x2C}}},
         DecodeCase{"AC1CharacterIsAltWithTheControlKeyBelowIt",
                    "\xc2\x89\xc2\x9b\xc2\x81",
                    {{keys::ScanTab, keys::ShiftAlt},

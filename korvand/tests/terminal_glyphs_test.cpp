@@ -16,9 +16,10 @@ namespace {
 using Shown = std::vector<std::pair<std::uint8_t, std::string>>;
 
 // Bytes every character set shows alike: line ends, the bell, Backspace and
-// ASCII as they are; the control bytes of a file never as themselves.
+// ASCII as they are; the control bytes of a file never as themselves; byte 0
+// as the blank the PC shows, never a byte the terminal drops.
 const Shown Everywhere = {
-    {'\r', "\r"}, {'\n', "\n"}, {7, "\a"}, {8, "\b"}, {'A', "A"}, {'~', "~"},
+    {'\r', "\r"}, {'\n', "\n"}, {7, "\a"}, {8, "\b"}, {'A', "A"}, {'~', "~"}, {0, " "},
 };
 
 void ExpectShown(const Shown& cases, const TerminalGlyphs& glyphs) {
