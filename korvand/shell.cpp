@@ -95,7 +95,7 @@ std::string TrueName(Shell& sh, const std::string& name) {
 }
 
 // What the shell says of a name on a drive the PC does not have.
-constexpr char InvalidDriveText[] = "Invalid drive specification";
+constexpr char InvalidDriveText[] = "Invalid drive";
 
 bool FailedWith(const ServiceRegs& out, dos::DosError error) {
     return out.Carry() && out.ax == static_cast<std::uint16_t>(error);
