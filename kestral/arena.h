@@ -4,6 +4,7 @@
 // them open until it ends, and their bytes are read from them where a run
 // needs them, so memory holds no more of a file than the piece being read.
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -15,10 +16,12 @@ namespace kestral {
 // The largest arena: its free byte count is a signed 32-bit number.
 inline constexpr std::uint32_t MaxArenaBytes = 0x7FFFFFF0u;
 
-// A file loaded into the arena: open, with the size it had when loaded.
+// A file loaded into the arena: open, with the size and modification time it
+// had when loaded.
 struct LoadedFile {
     dos::RecordFile file;
     std::uint32_t bytes = 0;
+    timespec modified{};
 };
 
 class UnitArena {

@@ -36,6 +36,15 @@ bool IsAnotherFilesName(std::string_view fitted) {
     return !reached.empty() && rts::UpperAscii(reached) != rts::UpperAscii(NamePart(fitted));
 }
 
+// Whether a loaded file still has the size and modification time it had
+// when it was loaded: another program that wrote to it since, a compiler
+// rewriting a unit file in place, changed them.
+bool UnchangedSinceLoaded(const LoadedFile& loaded) {
+    struct stat st {};
+    return fstat(loaded.file.fd, &st) == 0 && st.st_size == off_t{loaded.bytes} &&
+           st.st_mtim.tv_sec == loaded.modified.tv_sec && st.st_mtim.tv_nsec == loaded.modified.tv_nsec;
+}
+
 }  // namespace
 
 bool CanOpenFile(std::string_view name, dos::RecordFile& f) {
@@ -58,6 +67,9 @@ LoadedFile& LoadWholeFile(const Output& out, UnitArena& arena, dos::RecordFile f
     ArenaAlloc(out, arena, bytes);
     LoadedFile& loaded = arena.NewFile();
     loaded.bytes = static_cast<std::uint32_t>(bytes);
+    // Left unset where it cannot be taken, so that a later look finds the
+    // file changed.
+    if (struct stat st{}; fstat(f.fd, &st) == 0) loaded.modified = st.st_mtim;
     loaded.file = std::move(f);
     return loaded;
 }
@@ -103,6 +115,9 @@ void SafeOutputFile::Copy(const LoadedFile& from, std::uint32_t offset, std::uin
         count -= take;
         if (filled_ == PieceBytes) Flush();
     }
+    // Looked at once the bytes are read: a change before or while they were
+    // read shows, one after it touches nothing copied.
+    if (!UnchangedSinceLoaded(from)) ReadFailed(out_);
 }
 
 void SafeOutputFile::Flush() {

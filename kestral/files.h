@@ -46,7 +46,9 @@ public:
     // read again from the file as ReadLoaded reads. They reach the file as
     // whole 16-byte records in writes of at most a mebibyte, through a buffer
     // no larger than what is copied; a failing or short write: "Error
-    // writing to file".
+    // writing to file". A file changed since it was loaded, as its size or
+    // modification time tell, may no longer hold the units checked: "Error
+    // reading from file".
     void Copy(const LoadedFile& from, std::uint32_t offset, std::uint32_t count);
     // Writes what is left and puts the finished file in place of its target.
     void Commit();

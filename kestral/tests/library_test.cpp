@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <functional>
 #include <thread>
 
 #include "kestral/layout.h"
@@ -497,13 +499,38 @@ TEST_F(Library, AFileThatDoesNotFitIsInsufficientMemory) {
     EXPECT_EQ(dir.Read("LIB.TPL"), before);
 }
 
-// Another program cuts the library short after it was loaded: the run ends
-// with a clear message, and neither the library nor a unit file is written.
-TEST_F(Library, ALibraryCutShortWhileLoadedIsAReadError) {
-    for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"/-", "A"}, {"/*", dir / "C"}, {"/+", dir / "D"}}) {
+// Another program changes a file after it was loaded: cuts it short, or
+// writes other bytes over it in place, as a compiler rewrites a unit file.
+// The run ends with a clear message, and neither the library nor a unit file
+// is written.
+class ChangedWhileLoaded : public Library {
+protected:
+    void SetUp() override {
         dir.Write("LIB.TPL", Join({a, b, c}));
         dir.Write("D.TPU", BuildUnit({.name = "D"}));
+        // Written a while before the run, as files to work on are: a change
+        // within the same tick of the file system's clock leaves the
+        // modification time as it was.
+        for (const char* name : {"LIB.TPL", "D.TPU"}) {
+            const timespec anHourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, (dir / name).c_str(), anHourAgo, 0), 0);
+        }
+    }
+
+    // In place: the file a run holds open is the one changed.
+    void Change(const std::string& name, const Bytes& bytes) {
+        int fd = open((dir / name).c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+    }
+
+    // Runs steps on a librarian for the library and options, and checks that
+    // the run ended with the read error and left the files as the change made
+    // them, no other written.
+    void ExpectReadError(const std::vector<std::string>& options, const std::string& changed, const Bytes& bytes,
+                         const std::function<void(kestral::Librarian&)>& steps) {
+        const std::string label = options[0] + " " + changed;
         int fd = open((dir / "lines").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
         std::vector<std::string> params{dir / "LIB.TPL"};
@@ -513,19 +540,45 @@ TEST_F(Library, ALibraryCutShortWhileLoadedIsAReadError) {
         kestral::RunStop end;
         try {
             kestral::OpenLibrary(lib, params);
-            ASSERT_EQ(truncate((dir / "LIB.TPL").c_str(), 64), 0);
-            kestral::RunOptions(lib);
+            steps(lib);
         } catch (const kestral::RunStop& stop) {
             end = stop;
         }
         close(fd);
         Bytes lines = dir.Read("lines");
         std::string text(lines.begin(), lines.end());
-        EXPECT_EQ(end.exitCode, 1) << options[0];
-        EXPECT_NE(text.find("\r\nError reading from file\r\n"), std::string::npos) << text;
-        EXPECT_EQ(dir.Read("LIB.TPL"), Bytes(a.begin(), a.begin() + 64)) << options[0];
-        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"D.TPU", "LIB.TPL", "lines"})) << options[0];
+        EXPECT_EQ(end.exitCode, 1) << label;
+        EXPECT_NE(text.find("\r\nError reading from file\r\n"), std::string::npos) << label << text;
+        EXPECT_EQ(dir.Read(changed), bytes) << label;
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"D.TPU", "LIB.TPL", "lines"})) << label;
     }
+};
+
+TEST_F(ChangedWhileLoaded, ALibraryChangedAfterItsLoadIsAReadError) {
+    const Bytes cutShort(a.begin(), a.begin() + 64);
+    const Bytes reordered = Join({c, b, a});  // as long as before, other bytes at each place
+    for (const Bytes& after : {cutShort, reordered}) {
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{"/-", "A"}, {"/*", dir / "C"}, {"/+", dir / "D"}}) {
+            SetUp();
+            ExpectReadError(options, "LIB.TPL", after, [&](kestral::Librarian& lib) {
+                Change("LIB.TPL", after);
+                kestral::RunOptions(lib);
+            });
+        }
+    }
+}
+
+TEST_F(ChangedWhileLoaded, AFileToAddRewrittenBeforeTheWriteIsAReadError) {
+    // Longer, with other section sizes: copied as loaded, its header would
+    // no longer describe the bytes behind it.
+    const Bytes rewritten = BuildUnit({.name = "D", .codeSize = 300, .content = 0x33});
+    ExpectReadError({"/+", dir / "D"}, "D.TPU", rewritten, [&](kestral::Librarian& lib) {
+        bool changed = false;
+        kestral::AddUnit(lib, kestral::UnitOptionOf(lib.cmd.options[0]), changed);
+        Change("D.TPU", rewritten);
+        kestral::WriteLibrary(lib);
+    });
 }
 
 }  // namespace
