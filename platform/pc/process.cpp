@@ -259,16 +259,9 @@ bool Process::OpenFile(const std::string& fileName, std::uint16_t& handle) {
     return true;
 }
 
-bool Process::CreateFile(const std::string& fileName, std::uint16_t& handle) { return Create(0x3C, fileName, handle); }
-
 bool Process::CreateNewFile(const std::string& fileName, std::uint16_t& handle) {
-    return Create(0x5B, fileName, handle);
-}
-
-bool Process::Create(std::uint8_t function, const std::string& fileName, std::uint16_t& handle) {
     const FarPtr p = Scratch(fileName);
-    const ServiceRegs out =
-        CallService(m, 0x21, {.ax = WithAh(function), .cx = 0, .dx = OffsetOf(p), .ds = SegmentOf(p)});
+    const ServiceRegs out = CallService(m, 0x21, {.ax = WithAh(0x5B), .cx = 0, .dx = OffsetOf(p), .ds = SegmentOf(p)});
     if (Failed(out)) return false;
     handle = out.ax;
     return true;

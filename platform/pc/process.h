@@ -93,7 +93,6 @@ public:
     // yet; IOResult gives it and clears it.
     std::uint16_t IOResult();
     bool OpenFile(const std::string& name, std::uint16_t& handle);  // read and write
-    bool CreateFile(const std::string& name, std::uint16_t& handle);
     bool CreateNewFile(const std::string& name, std::uint16_t& handle);  // fails where a file is
     bool SeekToEnd(std::uint16_t handle);
     std::uint16_t WriteFile(std::uint16_t handle, FarPtr buffer, std::uint16_t count);
@@ -137,8 +136,6 @@ private:
     void RemoveFreeEntry(std::uint32_t at);
     FarPtr Scratch(const std::string& text);  // an ASCIIZ copy of text in the data segment
     bool Failed(const ServiceRegs& out);
-    // 3Ch or 5Bh.
-    bool Create(std::uint8_t function, const std::string& fileName, std::uint16_t& handle);
 
     std::uint32_t heapOrg_ = 0;
     std::uint32_t heapPtr_ = 0;
