@@ -123,12 +123,14 @@ bool IsDevice(Shell& sh, std::uint16_t handle) {
 }
 
 // The bytes to copy from an open file: its size, its position put back at
-// the start; a device gives bytes until it ends.
-std::uint32_t SizeOf(Shell& sh, std::uint16_t handle) {
+// the start; a device gives bytes until it ends. None when DOS finds no end,
+// as for a host file larger than a DOS file can be.
+std::optional<std::uint32_t> SizeOf(Shell& sh, std::uint16_t handle) {
     if (IsDevice(sh, handle)) return UINT32_MAX;
     const ServiceRegs end = Dos(sh, {.ax = WithAh(0x42, 2), .bx = handle, .cx = 0, .dx = 0});
     Dos(sh, {.ax = WithAh(0x42, 0), .bx = handle, .cx = 0, .dx = 0});
-    return end.Carry() ? 0 : (std::uint32_t{end.dx} << 16) | end.ax;
+    if (end.Carry()) return std::nullopt;
+    return (std::uint32_t{end.dx} << 16) | end.ax;
 }
 
 // The length of the drive a name begins with ("C:"), 0 for none.
@@ -202,7 +204,14 @@ void Copy(Shell& sh, const std::vector<std::string>& args) {
         WriteCopied(sh, 0);
         return;
     }
-    std::uint32_t left = SizeOf(sh, source.ax);
+    const std::optional<std::uint32_t> size = SizeOf(sh, source.ax);
+    if (!size) {
+        Close(sh, source.ax);
+        sh.p.WriteLine("Read fault error reading " + rts::UpperAscii(args[0]));
+        WriteCopied(sh, 0);
+        return;
+    }
+    std::uint32_t left = *size;
     const ServiceRegs target = NamedCall(sh, 0x3C, 0, targetName);
     if (target.Carry()) {
         Close(sh, source.ax);
@@ -333,7 +342,13 @@ void Dir(Shell& sh, const std::vector<std::string>& args) {
         return;
     }
     const bool wildcards = pattern.find_first_of("*?") != std::string::npos;
-    if (!wildcards && NamesDirectory(sh, pattern)) pattern += "\\*.*";
+    if (!wildcards && NamesDirectory(sh, pattern)) {
+        pattern += "\\*.*";
+    } else if (LastPart(pattern).find('.') == std::string::npos) {
+        // A name without an extension stands for any extension, as at a DOS
+        // prompt: DIR A* lists A.TXT too, and DIR A*. only names without one.
+        pattern += ".*";
+    }
     const FarPtr dta = SearchArea(sh);
     sh.p.WriteLine(" Volume in drive C has no label");
     sh.p.WriteLine(" Directory of " + ListedDirectory(sh, pattern));

@@ -469,6 +469,24 @@ TEST_F(KorvandSession, AFileTheHostFailsToReadIsAReadFaultForCopyAndTypeAndLeave
     EXPECT_EQ(File("C.TXT"), "a line\r\n");
 }
 
+// A host file larger than a DOS file can be has no size a copy could take:
+// the copy makes nothing and prints nothing, rather than a short or empty
+// target reported as copied.
+TEST_F(KorvandSession, ACopyOfAFileLargerThanADosFileCanBeIsAReadFaultAndMakesNothing) {
+    Put("HUGE.DAT", "");
+    ASSERT_EQ(truncate((dir_.path() + "/HUGE.DAT").c_str(), off_t{5} << 30), 0);  // sparse
+    const auto result = Run("COPY HUGE.DAT X.DAT\nCOPY huge.dat PRN\nEXIT\n");
+    EXPECT_EQ(result.exitCode, 0);
+    for (const char* command : {"COPY HUGE.DAT X.DAT", "COPY huge.dat PRN"}) {
+        EXPECT_NE(result.output.find(std::string("C:\\>") + command +
+                                     "\r\nRead fault error reading HUGE.DAT\r\n        0 File(s) copied\r\n"),
+                  std::string::npos)
+            << result.output;
+    }
+    EXPECT_FALSE(Exists("X.DAT"));
+    EXPECT_FALSE(Exists("PRINTER.OUT"));
+}
+
 TEST_F(KorvandSession, AReadFaultPartWayThroughACopyRemovesThePartWritten) {
     std::string text;
     for (int line = 0; text.size() < 200 * 1024; ++line) text += "line " + std::to_string(line) + "\r\n";
@@ -661,6 +679,37 @@ TEST_F(KorvandSession, DirNamesTheDirectoryItListsWhateverFormThePatternHas) {
     const auto result = Run("DIR A:\nEXIT\n");
     EXPECT_NE(result.output.find("\r\n Directory of A:\\\r\n\r\nFile not found\r\n"), std::string::npos)
         << result.output;
+}
+
+// A name without an extension stands for any extension, as at a DOS prompt;
+// a final dot asks for the names without one.
+TEST_F(KorvandSession, DirOfANameWithoutAnExtensionListsItUnderEveryExtension) {
+    std::filesystem::create_directory(dir_.path() + "/SUB");
+    Put("A.TXT", "a");
+    Put("ABC.DAT", "abc");
+    Put("NOTE", "note");
+    Put("SUB/A.BAK", "b");
+    // The start of each entry's line.
+    const std::vector<std::string> entries = {"A        TXT", "ABC      DAT", "NOTE      ", "SUB          <DIR>",
+                                              "A        BAK"};
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> listed;
+    };
+    const std::vector<std::string> root = {"A        TXT", "ABC      DAT", "NOTE      ", "SUB          <DIR>"};
+    for (const Case& c : {Case{"*", root}, Case{"C:*", root}, Case{"A*", {"A        TXT", "ABC      DAT"}},
+                          Case{"a", {"A        TXT"}}, Case{"NOTE", {"NOTE      "}},
+                          Case{"*.", {"NOTE      ", "SUB          <DIR>"}}, Case{"SUB\\A", {"A        BAK"}}}) {
+        SCOPED_TRACE(c.pattern);
+        const auto result = Run(std::string("DIR ") + c.pattern + "\nEXIT\n");
+        const std::string listing = result.output.substr(result.output.find("DIR "));
+        for (const std::string& entry : entries) {
+            const bool expected = std::find(c.listed.begin(), c.listed.end(), entry) != c.listed.end();
+            EXPECT_EQ(listing.find("\r\n" + entry) != std::string::npos, expected) << entry << "\n" << listing;
+        }
+        EXPECT_NE(listing.find("\r\n        " + std::to_string(c.listed.size()) + " File(s) "), std::string::npos)
+            << listing;
+    }
 }
 
 TEST_F(KorvandSession, TranscriptOfAShortSession) {

@@ -67,12 +67,19 @@ DosError Descend(std::string& hostDir, const std::string& component) {
     return DosError::None;
 }
 
+// A DOS date and time, the date in the high word: a host time outside the
+// years DOS can name (1980 to 2107) is the first or the last moment it can.
 std::int32_t PackedTime(std::time_t t) {
+    constexpr std::uint32_t FirstMoment = ((1 << 5) | 1) << 16;  // 1-01-1980 0:00:00
+    constexpr std::uint32_t LastMoment =
+        (((127U << 9) | (12 << 5) | 31) << 16) | (23 << 11) | (59 << 5) | 29;  // 12-31-2107 23:59:58
     std::tm local{};
     localtime_r(&t, &local);
-    int year = std::max(0, local.tm_year - 80);
-    std::uint32_t date = (year << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday;
-    std::uint32_t time = (local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2);
+    const int year = local.tm_year - 80;
+    if (year < 0) return static_cast<std::int32_t>(FirstMoment);
+    if (year > 127) return static_cast<std::int32_t>(LastMoment);
+    const std::uint32_t date = (year << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday;
+    const std::uint32_t time = (local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2);
     return static_cast<std::int32_t>((date << 16) | time);
 }
 
@@ -85,7 +92,8 @@ SearchRec EntryOf(const std::string& hostPath, const std::string& dosName, bool 
         rec.Attr |= AttrDirectory;
     } else {
         rec.Attr |= AttrArchive;
-        rec.Size = static_cast<std::uint32_t>(st.st_size);
+        // A host file larger than a DOS file can be shows the largest size there is.
+        rec.Size = static_cast<std::uint32_t>(std::min<std::uint64_t>(st.st_size, UINT32_MAX));
     }
     if (!dotEntry && host::IsHidden(hostPath)) rec.Attr |= AttrHidden;
     if (access(hostPath.c_str(), W_OK) != 0) rec.Attr |= AttrReadOnly;

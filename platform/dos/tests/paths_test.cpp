@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -312,6 +314,54 @@ TEST_F(HostDirectory, FindFirstAndNextFollowMaskAndAttributes) {
     ASSERT_EQ(dos::FindFirst("units\\setenv.tpu", 0, rec), dos::DosError::None);
     EXPECT_EQ(rec.Size, 4u);
     EXPECT_EQ(rec.Attr, dos::AttrArchive);
+}
+
+// The host time of a moment in local time.
+std::time_t LocalMoment(int year, int month, int day, int hour, int minute, int second) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+}
+
+// A found entry's size and date are what a DOS directory entry can hold: a
+// host file larger than 4 GiB - 1 bytes is that large, never its size
+// modulo 2^32, and a time outside 1980 to 2107 is the nearest moment DOS
+// can name, never a date of another year.
+TEST_F(HostDirectory, FoundSizesAndDatesOutsideWhatDosCanHoldAreItsNearest) {
+    constexpr std::uint32_t FirstMoment = ((1U << 5) | 1) << 16;
+    constexpr std::uint32_t LastMoment = (((127U << 9) | (12 << 5) | 31) << 16) | (23 << 11) | (59 << 5) | 29;
+    struct Case {
+        const char* name;
+        off_t bytes;
+        std::time_t modified;
+        std::uint32_t size;
+        std::uint32_t packed;  // the date in the high word, the time in the low
+    };
+    const Case cases[] = {
+        {"HUGE.DAT", off_t{5} << 30, LocalMoment(2026, 6, 1, 12, 34, 56), UINT32_MAX,
+         (((46U << 9) | (6 << 5) | 1) << 16) | (12 << 11) | (34 << 5) | 28},
+        {"MOST.DAT", off_t{UINT32_MAX}, LocalMoment(1980, 1, 1, 0, 0, 0), UINT32_MAX, FirstMoment},
+        {"OLD.TXT", 3, LocalMoment(1970, 3, 4, 5, 6, 7), 3, FirstMoment},
+        {"LATE.TXT", 3, LocalMoment(2107, 12, 31, 23, 59, 59), 3, LastMoment},
+        {"FUTURE.TXT", 3, LocalMoment(2150, 7, 8, 9, 10, 11), 3, LastMoment},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(c.name, "");
+        ASSERT_EQ(truncate(c.name, c.bytes), 0);
+        const timespec times[2] = {{.tv_sec = c.modified, .tv_nsec = 0}, {.tv_sec = c.modified, .tv_nsec = 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, c.name, times, 0), 0);
+        dos::SearchRec rec;
+        ASSERT_EQ(dos::FindFirst(c.name, 0, rec), dos::DosError::None);
+        EXPECT_EQ(rec.Size, c.size);
+        EXPECT_EQ(static_cast<std::uint32_t>(rec.Time), c.packed);
+    }
 }
 
 // A name that only a listing of its directory finds, when no descriptor is
