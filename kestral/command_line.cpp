@@ -85,6 +85,7 @@ void ParseCommandLine(const Output& out, const std::vector<std::string>& params,
             // it names a file: cut, it could name another.
             cmd.LibDosTyped = dos::IsDosTyped(param);
             cmd.LibDosName = dos::FromHostArgument(param);
+            if (!cmd.LibDosTyped) cmd.LibTypedName = param.substr(param.rfind('/') + 1);
             constexpr std::size_t MaxLibName = decltype(CommandLine::LibName)::Capacity;
             if ((WithDefaultExt(FitDosPath(cmd.LibDosName), "TPL").size() > MaxLibName && dos::IsHostArgument(param)) ||
                 (!cmd.LibDosTyped && WithDefaultExt(cmd.LibDosName, "TPL").size() > MaxLibName)) {

@@ -24,6 +24,7 @@ struct CommandLine {
     rts::ShortString<64> LibName;  // as typed
     std::string LibDosName;        // the DOS name it designates
     bool LibDosTyped = true;       // typed the DOS way (see NameTypedOnHost)
+    std::string LibTypedName;      // typed the Linux way: its last component as typed, else empty
     std::array<OptionEntry, MaxOptions> options{};
     std::size_t optionCount = 0;
 };

@@ -86,7 +86,7 @@ void ReadLoaded(const Output& out, const LoadedFile& from, std::uint32_t offset,
     std::memset(bytes + stored, 0, count - stored);
 }
 
-SafeOutputFile::SafeOutputFile(const Output& out, std::string_view name) : out_(out) {
+SafeOutputFile::SafeOutputFile(const Output& out, std::string_view name, std::string_view typedName) : out_(out) {
     // A file that exists but cannot be opened for writing (a directory, a
     // read-only file) cannot be created anew either.
     if (dos::DosError error = dos::Reset(file_, name, RecordBytes, dos::OpenMode::WriteOnly);
@@ -95,7 +95,8 @@ SafeOutputFile::SafeOutputFile(const Output& out, std::string_view name) : out_(
     } else if (error == dos::DosError::AccessDenied) {
         StopOnIoError(dos::RunErrorOf(error));
     }
-    if (dos::DosError error = dos::RewriteTemporary(file_, name, RecordBytes); error != dos::DosError::None) {
+    if (dos::DosError error = dos::RewriteTemporary(file_, name, RecordBytes, typedName);
+        error != dos::DosError::None) {
         StopOnIoError(dos::RunErrorOf(error));
     }
 }

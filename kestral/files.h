@@ -35,10 +35,13 @@ void ReadLoaded(const Output& out, const LoadedFile& from, std::uint32_t offset,
 
 // A file being written: a temporary file beside its target that takes the
 // target's place only when it is complete and on disk. Abandoned unfinished,
-// the temporary file is removed and the target stays as it was.
+// the temporary file is removed and the target stays as it was. A hidden
+// target (a host dot file) is replaced only where the user named it by its
+// own name: typedName is the last component of a name typed the Linux way
+// (see dos::RewriteTemporary).
 class SafeOutputFile {
 public:
-    SafeOutputFile(const Output& out, std::string_view name);
+    SafeOutputFile(const Output& out, std::string_view name, std::string_view typedName = {});
     SafeOutputFile(const SafeOutputFile&) = delete;
     SafeOutputFile& operator=(const SafeOutputFile&) = delete;
 

@@ -186,7 +186,7 @@ void WriteLibrary(Librarian& lib) {
     }
     WriteLine(lib.out, "Writing " + lib.LibName.str());
     // Units that lay back to back in one file go out in one copy.
-    SafeOutputFile file(lib.out, lib.LibName);
+    SafeOutputFile file(lib.out, lib.LibName, lib.cmd.LibTypedName);
     for (std::size_t first = 0; first < lib.units.size();) {
         const UnitEntry& start = lib.units[first];
         std::uint32_t end = start.offset + start.span;

@@ -90,6 +90,18 @@ TEST_F(HelpgenRun, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(testing_support::EntryNames(dir_), std::vector<std::string>{"kelvo.hlp"});
 }
 
+// A hidden file (a host dot file) that the help file's DOS name reaches by
+// its fitted form is not replaced, as DOS creates no file over a hidden one.
+TEST_F(HelpgenRun, AHiddenFileOfTheHelpFilesFittedNameIsLeftAsItWas) {
+    std::ofstream(dir_ + "/.kelvo.hlp") << "my own notes";
+    ProgramResult run = RunHelpgen(dir_, "");
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_NE(run.output.find("Help file being created = kelvo.hlp\r\nRuntime error 5 at "), std::string::npos)
+        << run.output;
+    EXPECT_EQ(ReadAll(dir_ + "/.kelvo.hlp"), "my own notes");
+    EXPECT_EQ(testing_support::EntryNames(dir_), std::vector<std::string>{".kelvo.hlp"});
+}
+
 TEST_F(HelpgenRun, AHelpFileBehindALinkIsWrittenWhereItPointsAndKeepsItsOwner) {
     mkdir((dir_ + "/store").c_str(), 0755);
     std::ofstream(dir_ + "/store/help.bin") << "old help";

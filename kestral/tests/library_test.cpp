@@ -404,6 +404,50 @@ TEST_F(Library, ALibraryBehindALinkIsRewrittenWhereTheLinkPoints) {
     EXPECT_EQ(dir.Read("store/REAL.TPL"), Join({a, c}));
 }
 
+// A hidden library (a host dot file) is rewritten where the user named it by
+// its own name the Linux way; reached only through the DOS name fitted from
+// it, it is refused as DOS refuses to create a file over a hidden one: the
+// common stop with error 5, the file as it was and no temporary file left.
+// So is an extract into a hidden file of the unit's name.
+TEST_F(Library, AHiddenFileIsReplacedOnlyWhereItIsNamedByItsOwnName) {
+    const Bytes library = Join({a, b});
+    struct Case {
+        std::vector<std::string> args;
+        std::string lastLine;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {{"./.mylib.tpl", "/-", "A"}, "Writing .\\MYLIB.TPL", true},
+        {{".mylib.tpl", "/-", "A"}, "Writing .MYLIB.TPL", true},
+        {{"mylib", "/-", "A"}, "Writing MYLIB.TPL", false},
+        {{"./mylib", "/-", "A"}, "Writing .\\MYLIB.TPL", false},
+        {{".\\MYLIB", "/-", "A"}, "Writing .\\MYLIB.TPL", false},
+        {{"C:MYLIB.TPL", "/-", "A"}, "Writing C:MYLIB.TPL", false},
+    };
+    for (const Case& run : cases) {
+        dir.Write(".mylib.tpl", library);
+        ProgramResult r = Kestral(run.args);
+        const std::string lines = Expected({"Deleting unit:   A", run.lastLine});
+        if (run.replaced) {
+            EXPECT_EQ(r.errors, lines) << run.args[0];
+            EXPECT_EQ(r.exitCode, 0) << run.args[0];
+            EXPECT_EQ(dir.Read(".mylib.tpl"), b) << run.args[0];
+        } else {
+            EXPECT_EQ(r.errors.rfind(lines + "Runtime error 5 at ", 0), 0u) << run.args[0] << r.errors;
+            EXPECT_EQ(r.exitCode, dos::RunErrorOf(dos::DosError::AccessDenied)) << run.args[0];
+            EXPECT_EQ(dir.Read(".mylib.tpl"), library) << run.args[0];
+        }
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{".mylib.tpl", "LIB.TPL"})) << run.args[0];
+    }
+
+    const Bytes notes = {'n', 'o', 't', 'e', 's'};
+    dir.Write(".b.tpu", notes);
+    ProgramResult r = Kestral({"LIB", "/*", "B"});
+    EXPECT_EQ(r.errors.rfind(Expected({"Extracting unit: B.TPU"}) + "Runtime error 5 at ", 0), 0u) << r.errors;
+    EXPECT_EQ(dir.Read(".b.tpu"), notes);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{".b.tpu", ".mylib.tpl", "LIB.TPL"}));
+}
+
 TEST_F(Library, FilesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
     Bytes library = dir.Read("LIB.TPL");
     ASSERT_EQ(mkfifo((dir / "PIPE.TPL").c_str(), 0644), 0);

@@ -200,8 +200,15 @@ struct RecordFile {
 // later puts it in place of dosTarget in one step. Where the host's file
 // system allows, it has no name until then, so that no end of the run leaves
 // it behind. A dosTarget that the user may not write (a read-only file) is
-// DosError::AccessDenied.
-[[nodiscard]] DosError RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize);
+// DosError::AccessDenied, and so, as for Rewrite, is an existing hidden one
+// reached by the DOS name fitted from it (KELVO.HLP reaching .kelvo.hlp).
+// A hidden file is replaced only when it is named by its own host name, in
+// any ASCII letter case: by the last component of dosTarget (.\.KELVO.HLP),
+// or by typedName, the last component as a Linux user typed it where
+// dosTarget is the DOS form FromHostArgument gave it (./.kelvo.hlp, seen as
+// .\KELVO.HLP).
+[[nodiscard]] DosError RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize,
+                                        std::string_view typedName = {});
 // Flushes a temporary file to disk, names it beside its target if it has no
 // name, closes it, renames it over its target and flushes the directory. On a
 // failure before the rename the temporary file is removed and the target is

@@ -11,6 +11,7 @@
 #include "platform/dos/internal/host.h"
 #include "platform/dos/internal/replaced_file.h"
 #include "platform/dos/internal/temporary_files.h"
+#include "platform/rts/ascii.h"
 #include "platform/rts/write_all.h"
 
 namespace dos {
@@ -67,6 +68,19 @@ std::string DirectoryOf(const std::string& hostPath) {
 std::string TemporaryNameFor(const std::string& target) {
     std::string name = target.substr(target.find_last_of('/') + 1);
     return host::Join(DirectoryOf(target), "." + name + ".XXXXXX");
+}
+
+// Whether the entry a DOS name reached is hidden (a host dot file, or a link
+// of such a name) and was reached by a name other than its own: the DOS name
+// fitted from it, which a DOS program cannot tell from an ordinary file's.
+// Its own name is the last component of the DOS name, or the one typed for
+// it, in any ASCII letter case.
+bool IsHiddenReachedByDosName(const std::string& hostPath, std::string_view dosName, std::string_view typedName) {
+    struct stat st {};
+    if (!host::IsHidden(hostPath) || lstat(hostPath.c_str(), &st) != 0) return false;
+    const std::string hostName = rts::UpperAscii(hostPath.substr(hostPath.find_last_of('/') + 1));
+    const std::string lastComponent(dosName.substr(dosName.find_last_of(":\\") + 1));
+    return hostName != rts::UpperAscii(lastComponent) && hostName != rts::UpperAscii(typedName);
 }
 
 // Removes a temporary file not committed, when it has a name; it is not one
@@ -144,11 +158,13 @@ DosError CreateNew(RecordFile& f, std::string_view dosName, std::uint32_t record
     return Open(f, dosName, recordSize, O_RDWR | O_CREAT | O_EXCL);
 }
 
-DosError RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize) {
+DosError RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize,
+                          std::string_view typedName) {
     Discard(f);
-    std::string target;
-    if (DosError error = ResolveHostPath(dosTarget, target); error != DosError::None) return error;
-    target = replaced::FileBehind(target);
+    std::string reached;
+    if (DosError error = ResolveHostPath(dosTarget, reached); error != DosError::None) return error;
+    if (IsHiddenReachedByDosName(reached, dosTarget, typedName)) return DosError::AccessDenied;
+    std::string target = replaced::FileBehind(reached);
     // A file the user may not write (a read-only one) is not replaced, as it
     // could not be truncated either.
     struct stat st {};

@@ -87,6 +87,47 @@ TEST_F(HostDirectory, ACreateLeavesAHiddenFileAsItWas) {
     EXPECT_EQ(dos::Close(f), dos::DosError::None);
 }
 
+// A rewrite through a temporary file refuses a hidden file as a create does
+// where the name reaching it is the DOS name fitted from it, and replaces it
+// where the name is its own: as typed in the DOS name, or as the user typed
+// it the Linux way beside the DOS form that was made of it. A link of an
+// ordinary name is no hidden file, wherever it points.
+TEST_F(HostDirectory, ATemporaryFileReplacesAHiddenFileOnlyWhereItIsNamedByItsOwnName) {
+    ASSERT_EQ(symlink(".store.hlp", Host("link.hlp").c_str()), 0);
+    struct Case {
+        const char* dosTarget;
+        const char* typedName;
+        const char* written;  // the host file the rewrite reaches
+        dos::DosError result;
+    };
+    const Case cases[] = {
+        {"KELVO.HLP", "", ".kelvo.hlp", dos::DosError::AccessDenied},
+        {".\\kelvo.hlp", "", ".kelvo.hlp", dos::DosError::AccessDenied},
+        {"KELVO.HLP", "kelvo.hlp", ".kelvo.hlp", dos::DosError::AccessDenied},
+        {"KELVO.HLP", ".kelvo.hlp", ".kelvo.hlp", dos::DosError::None},
+        {".\\KELVO.HLP", ".KELVO.hlp", ".kelvo.hlp", dos::DosError::None},
+        {".KELVO.HLP", "", ".kelvo.hlp", dos::DosError::None},
+        {"C:.\\.kelvo.hlp", "", ".kelvo.hlp", dos::DosError::None},
+        {"STORE.HLP", "", ".store.hlp", dos::DosError::AccessDenied},
+        {"LINK.HLP", "", ".store.hlp", dos::DosError::None},
+    };
+    for (const Case& c : cases) {
+        Make(".kelvo.hlp", "old");
+        Make(".store.hlp", "old");
+        dos::RecordFile f;
+        EXPECT_EQ(dos::RewriteTemporary(f, c.dosTarget, 1, c.typedName), c.result) << c.dosTarget << " " << c.typedName;
+        if (c.result == dos::DosError::None) {
+            ASSERT_EQ(dos::BlockWrite(f, "new", 3), dos::DosError::None);
+            ASSERT_EQ(dos::CommitReplace(f), dos::DosError::None);
+        }
+        EXPECT_EQ(ReadText(Host(c.written)), c.result == dos::DosError::None ? "new" : "old") << c.dosTarget;
+        EXPECT_EQ(testing_support::EntryNames(root_),
+                  (std::vector<std::string>{".kelvo.hlp", ".store.hlp", "link.hlp", "long directory name", "readme",
+                                            "units"}))
+            << c.dosTarget;
+    }
+}
+
 TEST_F(HostDirectory, FilesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
     ASSERT_EQ(mkfifo(Host("pipe.tpl").c_str(), 0644), 0);
     ASSERT_EQ(symlink("/dev/null", Host("device.tpl").c_str()), 0);
