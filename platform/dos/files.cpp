@@ -22,20 +22,18 @@ DosError Open(RecordFile& f, std::string_view dosName, std::uint32_t recordSize,
     if (dosName.empty()) return DosError::FileNotFound;
     std::string hostPath;
     if (DosError error = ResolveHostPath(dosName, hostPath); error != DosError::None) return error;
+    // As on DOS, a hidden file is not truncated by a create: a dot file of
+    // the host (.profile, seen as PROFILE) is never overwritten unseen, nor
+    // made where it is a link to nothing.
+    const bool truncate = (flags & O_TRUNC) != 0;
+    if (truncate && host::IsHidden(hostPath)) return DosError::AccessDenied;
     // Opened without waiting, so a FIFO or device cannot hold the run; only a
     // regular file is used.
     // A file is truncated only once no other process writes it.
-    const bool truncate = (flags & O_TRUNC) != 0;
     int fd = open(hostPath.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return host::ErrorOf(errno, DosError::AccessDenied);
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        close(fd);
-        return DosError::AccessDenied;
-    }
-    // As on DOS, a hidden file is not truncated by a create: a dot file of
-    // the host (.profile, seen as PROFILE) is never overwritten unseen.
-    if (truncate && host::IsHidden(hostPath)) {
         close(fd);
         return DosError::AccessDenied;
     }

@@ -77,7 +77,8 @@ TEST_F(HostDirectory, TemporaryFileReplacesTheTargetOnlyWhenCommitted) {
 }
 
 // A host dot file is hidden on DOS: it opens as any file, but a create does
-// not truncate it, so .profile, seen as PROFILE, is never overwritten unseen.
+// not truncate it, so .profile, seen as PROFILE, is never overwritten unseen;
+// nor does a create make the missing file a hidden link points to.
 TEST_F(HostDirectory, ACreateLeavesAHiddenFileAsItWas) {
     Make(".profile", "settings");
     dos::RecordFile f;
@@ -85,6 +86,9 @@ TEST_F(HostDirectory, ACreateLeavesAHiddenFileAsItWas) {
     EXPECT_EQ(ReadText(Host(".profile")), "settings");
     ASSERT_EQ(dos::Reset(f, "PROFILE", 1, dos::OpenMode::ReadOnly), dos::DosError::None);
     EXPECT_EQ(dos::Close(f), dos::DosError::None);
+    ASSERT_EQ(symlink("missing.cfg", Host(".config").c_str()), 0);
+    EXPECT_EQ(dos::Rewrite(f, "CONFIG", 1), dos::DosError::AccessDenied);
+    EXPECT_NE(access(Host("missing.cfg").c_str(), F_OK), 0);
 }
 
 // A rewrite through a temporary file refuses a hidden file as a create does
