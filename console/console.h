@@ -96,7 +96,8 @@ void StartLineMode();
 // they are not, writes a message on standard error and ends the program with
 // exit code 1. The terminal is given back on every way out: a normal end, a
 // stop (rts::Halt, rts::RunError: the message comes after the terminal is
-// restored), and SIGINT, SIGTERM, SIGHUP, SIGQUIT (exit status 128 + signal).
+// restored), and SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+// SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU and SIGIO (exit status 128 + signal).
 // A terminal whose type is not known, or that cannot place the cursor
 // (TERM=dumb), is refused the same way. A terminal without colours, or
 // NO_COLOR set in the environment, gives the monochrome display kind. While

@@ -46,9 +46,12 @@ Sequence reset;  // gives the display back
 Sequence enter;  // takes the display over
 int resizePipe[2] = {-1, -1};
 
-// Signals that end the program: restored, then the default action ends it
-// with the status of the signal (the shell shows 128 + its number).
-constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals whose default action ends the program: restored, then the default
+// action ends it with the status of the signal (the shell shows 128 + its
+// number). Any of them may come from kill or a CPU-time limit, not only the
+// keyboard's and the terminal's.
+constexpr int EndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM,
+                                 SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO};
 // Signals of a crash: handled only when nothing else (a sanitizer) is.
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 

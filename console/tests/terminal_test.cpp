@@ -247,8 +247,11 @@ TEST_F(TerminalTest, RunTimeStopMessageComesAfterTheTerminalIsRestored) {
     EXPECT_EQ(screen.find("keys:"), std::string::npos) << screen;
 }
 
+// Not only the keyboard's and the terminal's signals: any that ends a program
+// by default, as kill or a CPU-time limit sends them.
 TEST_F(TerminalTest, SignalsRestoreTheTerminal) {
-    const std::pair<const char*, int> signals[] = {{"TERM", 15}, {"INT", 2}, {"HUP", 1}};
+    const std::pair<const char*, int> signals[] = {{"TERM", 15}, {"INT", 2},   {"HUP", 1},   {"QUIT", 3},
+                                                   {"USR1", 10}, {"ALRM", 14}, {"PIPE", 13}, {"XCPU", 24}};
     for (const auto& [name, number] : signals) {
         SCOPED_TRACE(name);
         Start("TERM=tmux-256color");
