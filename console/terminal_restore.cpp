@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "console/terminal_mode.h"
+#include "platform/rts/ending_signals.h"
 #include "platform/rts/exit.h"
 
 namespace console {
@@ -46,12 +47,6 @@ Sequence reset;  // gives the display back
 Sequence enter;  // takes the display over
 int resizePipe[2] = {-1, -1};
 
-// Signals whose default action ends the program: restored, then the default
-// action ends it with the status of the signal (the shell shows 128 + its
-// number). Any of them may come from kill or a CPU-time limit, not only the
-// keyboard's and the terminal's.
-constexpr int EndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM,
-                                 SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO};
 // Signals of a crash: handled only when nothing else (a sanitizer) is.
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -146,7 +141,9 @@ void PrepareTerminalRestore() {
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
-    for (int sig : EndingSignals) Install(sig, OnEndingSignal, false);
+    // Restored, then the default action ends the program with the status of
+    // the signal (the shell shows 128 + its number).
+    for (int sig : rts::EndingSignals) Install(sig, OnEndingSignal, false);
     for (int sig : CrashSignals) Install(sig, OnEndingSignal, true);
     Install(SIGWINCH, OnResize, false);
 }
@@ -172,7 +169,7 @@ void TakeOverScreen(const char* enterSequence, const char* resetSequence) {
 void SetResetSequence(const char* resetSequence) {
     sigset_t handled, before;
     sigemptyset(&handled);
-    for (int sig : EndingSignals) sigaddset(&handled, sig);
+    for (int sig : rts::EndingSignals) sigaddset(&handled, sig);
     sigaddset(&handled, SIGTSTP);
     sigprocmask(SIG_BLOCK, &handled, &before);  // no handler meets it half written
     reset.Set(resetSequence);

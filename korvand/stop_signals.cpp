@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <initializer_list>
 
 #include "console/terminal_mode.h"
+#include "platform/rts/ending_signals.h"
 
 namespace korvand {
 namespace {
@@ -29,7 +29,7 @@ void InstallStopSignals() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &action, nullptr);
+    for (const int s : rts::EndingSignals) sigaction(s, &action, nullptr);
     // A write that fails (a printer command that ended, a file over its size
     // limit) is a failed write the session reports, never its end; and the
     // printer commands it starts are its own to wait for.

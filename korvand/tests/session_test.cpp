@@ -1080,6 +1080,8 @@ TEST_F(KorvandSession, OneSignalEndsTheSessionAtOnceWhileItWaitsForAPrinterComma
         {"SIGTERM while the command takes nothing more", stalled, SIGTERM, busyLine, nullptr},
         {"SIGHUP while the command takes nothing more", stalled, SIGHUP, busyLine, nullptr},
         {"SIGINT while the command takes nothing more", stalled, SIGINT, busyLine, nullptr},
+        {"SIGUSR1 while the command takes nothing more", stalled, SIGUSR1, busyLine, nullptr},
+        {"SIGXCPU while the command takes nothing more", stalled, SIGXCPU, busyLine, nullptr},
         {"SIGTERM at EXIT, the command took its job and lingers", "cat > JOB.OUT; echo $$ > PID; exec sleep 30",
          SIGTERM, "", "the whole job\r\n"},
     };

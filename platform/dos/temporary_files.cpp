@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/rts/ending_signals.h"
 #include "platform/rts/exit.h"
 
 namespace dos::temporary {
@@ -24,10 +25,8 @@ struct Slot {
     char path[PATH_MAX] = {};
 };
 
-constexpr std::array<int, 4> EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 std::array<Slot, 8> slots;
-std::array<struct sigaction, EndingSignals.size()> previous;
+std::array<struct sigaction, rts::EndingSignals.size()> previous;
 
 void RemoveAll() {
     for (Slot& slot : slots) {
@@ -38,8 +37,8 @@ void RemoveAll() {
 void RemoveAllOnSignal(int signal) {
     RemoveAll();
     // Then whatever the signal did before: the previous handler, or the end.
-    for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
-        if (EndingSignals[i] == signal) sigaction(signal, &previous[i], nullptr);
+    for (std::size_t i = 0; i < rts::EndingSignals.size(); ++i) {
+        if (rts::EndingSignals[i] == signal) sigaction(signal, &previous[i], nullptr);
     }
     raise(signal);
 }
@@ -47,17 +46,17 @@ void RemoveAllOnSignal(int signal) {
 // Puts the handler in front of whatever the program has set since the last
 // temporary file was made.
 void InstallHandlers() {
-    for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+    for (std::size_t i = 0; i < rts::EndingSignals.size(); ++i) {
         struct sigaction current {};
-        sigaction(EndingSignals[i], nullptr, &current);
+        sigaction(rts::EndingSignals[i], nullptr, &current);
         // A signal the run was told to ignore stays ignored.
         if (current.sa_handler == RemoveAllOnSignal || current.sa_handler == SIG_IGN) continue;
         previous[i] = current;
         struct sigaction action {};
         action.sa_handler = RemoveAllOnSignal;
         sigemptyset(&action.sa_mask);
-        for (int other : EndingSignals) sigaddset(&action.sa_mask, other);
-        sigaction(EndingSignals[i], &action, nullptr);
+        for (int other : rts::EndingSignals) sigaddset(&action.sa_mask, other);
+        sigaction(rts::EndingSignals[i], &action, nullptr);
     }
 }
 
@@ -67,7 +66,7 @@ public:
     SignalsHeld() {
         sigset_t set;
         sigemptyset(&set);
-        for (int signal : EndingSignals) sigaddset(&set, signal);
+        for (int signal : rts::EndingSignals) sigaddset(&set, signal);
         pthread_sigmask(SIG_BLOCK, &set, &saved_);
     }
     ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }

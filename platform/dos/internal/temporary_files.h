@@ -3,7 +3,7 @@
 // files without a name, a temporary file has none until its commit, so that
 // no end of the run leaves it behind, not even SIGKILL or a power cut. A file
 // with a name is removed should the run end before it is committed or
-// discarded, by SIGINT, SIGTERM, SIGHUP or SIGQUIT or through its exit
+// discarded, by an ending signal (rts::EndingSignals) or through its exit
 // actions (Halt, a run-time stop).
 #include <string>
 

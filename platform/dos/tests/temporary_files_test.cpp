@@ -167,7 +167,7 @@ TEST_F(HostDirectory, WithoutFilesWithoutANameTheTemporaryFileIsNamedWhileWritte
 
 TEST_F(HostDirectory, ASignalThatEndsTheRunRemovesItsTemporaryFiles) {
     for (const HostKind& kind : HostKinds) {
-        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM, SIGXCPU}) {
             testing_support::ChildResult child = SignalWhileWriting(kind, signal);
             if (child.exitCode == NotSetUp) break;
             EXPECT_EQ(child.exitCode, 128 + signal) << kind.what << ": " << strsignal(signal);
