@@ -344,10 +344,13 @@ void Dir(Shell& sh, const std::vector<std::string>& args) {
     const bool wildcards = pattern.find_first_of("*?") != std::string::npos;
     if (!wildcards && NamesDirectory(sh, pattern)) {
         pattern += "\\*.*";
-    } else if (LastPart(pattern).find('.') == std::string::npos) {
+    } else if (const std::string last = LastPart(pattern); last.find('.') == std::string::npos) {
         // A name without an extension stands for any extension, as at a DOS
         // prompt: DIR A* lists A.TXT too, and DIR A*. only names without one.
         pattern += ".*";
+    } else if (last.front() == '.' && last != "." && last != "..") {
+        // An extension alone stands for any name with it: DIR .TXT is *.TXT.
+        pattern.insert(pattern.size() - last.size(), "*");
     }
     const FarPtr dta = SearchArea(sh);
     sh.p.WriteLine(" Volume in drive C has no label");

@@ -683,6 +683,7 @@ TEST_F(KorvandSession, DirNamesTheDirectoryItListsWhateverFormThePatternHas) {
 
 // A name without an extension stands for any extension, as at a DOS prompt;
 // a final dot asks for the names without one.
+// And a name that is only an extension stands for any name with it.
 TEST_F(KorvandSession, DirOfANameWithoutAnExtensionListsItUnderEveryExtension) {
     std::filesystem::create_directory(dir_.path() + "/SUB");
     Put("A.TXT", "a");
@@ -699,7 +700,8 @@ TEST_F(KorvandSession, DirOfANameWithoutAnExtensionListsItUnderEveryExtension) {
     const std::vector<std::string> root = {"A        TXT", "ABC      DAT", "NOTE      ", "SUB          <DIR>"};
     for (const Case& c : {Case{"*", root}, Case{"C:*", root}, Case{"A*", {"A        TXT", "ABC      DAT"}},
                           Case{"a", {"A        TXT"}}, Case{"NOTE", {"NOTE      "}},
-                          Case{"*.", {"NOTE      ", "SUB          <DIR>"}}, Case{"SUB\\A", {"A        BAK"}}}) {
+                          Case{"*.", {"NOTE      ", "SUB          <DIR>"}}, Case{"SUB\\A", {"A        BAK"}},
+                          Case{".txt", {"A        TXT"}}, Case{"SUB\\.BAK", {"A        BAK"}}}) {
         SCOPED_TRACE(c.pattern);
         const auto result = Run(std::string("DIR ") + c.pattern + "\nEXIT\n");
         const std::string listing = result.output.substr(result.output.find("DIR "));
