@@ -199,7 +199,8 @@ struct RecordFile {
 // Creates a new temporary file in the directory of dosTarget; CommitReplace
 // later puts it in place of dosTarget in one step. Where the host's file
 // system allows, it has no name until then, so that no end of the run leaves
-// it behind. A dosTarget that the user may not write (a read-only file) is
+// it behind. A dosTarget that the user may not write (a read-only file), or
+// that is not a regular file (a directory, a FIFO, a device), is
 // DosError::AccessDenied.
 [[nodiscard]] DosError RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32_t recordSize);
 // Flushes a temporary file to disk, names it beside its target if it has no
