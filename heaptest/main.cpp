@@ -1,13 +1,21 @@
 // heaptest: exercises the EMS heap, or the run-time heap, with a table of
 // randomly sized blocks and writes a line of statistics after each phase.
+#include <unistd.h>
+
 #include <cstdio>
 #include <span>
 
 #include "heaptest/driver.h"
 #include "heaptest/emsheap/ems_heap.h"
+#include "platform/rts/exit.h"
+#include "platform/rts/write_all.h"
 
 int main(int argc, char** argv) {
     emsheap::EmsHeapStart();
+    // A standard output that another program set non-blocking is waited on
+    // while it is full, so no line is lost to a slow reader.
+    std::FILE* out = rts::OpenWaitingStream(STDOUT_FILENO);
+    if (out == nullptr) rts::RunError(rts::HeapOverflowError);
     std::span<const char* const> args(argv + 1, static_cast<std::size_t>(argc - 1));
-    return heaptest::RunHeapTest(args, stdin, stdout);
+    return heaptest::RunHeapTest(args, stdin, out);
 }

@@ -1,5 +1,7 @@
 #include "heaptest/emsheap/ems_heap.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +9,8 @@
 #include "platform/ems/ems.h"
 #include "platform/rts/exit.h"
 #include "platform/rts/heap.h"
+#include "platform/rts/numbers.h"
+#include "platform/rts/write_all.h"
 
 namespace emsheap {
 namespace {
@@ -22,7 +26,10 @@ FreeListIndex listIndex;
 void EmsHeapFail(int code) {
     state.emsError = code;
     if (!state.emsHaltOnError) return;
-    std::printf("EMS heap error %d\r\n", code);
+    // Written at once, after whatever the program left in the C library's
+    // buffer, and waited on where another program set the output non-blocking.
+    std::fflush(stdout);
+    (void)rts::WriteAll(STDOUT_FILENO, "EMS heap error " + rts::DecimalText(code) + "\r\n");
     rts::Halt(1);
 }
 

@@ -1,5 +1,9 @@
 // The program run through its command line and standard input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <regex>
@@ -8,6 +12,7 @@
 
 #include "platform/rts/heap.h"
 #include "platform/rts/numbers.h"
+#include "testing/late_reader.h"
 #include "testing/program_run.h"
 
 namespace {
@@ -46,6 +51,12 @@ std::vector<StatsLine> StatsLines(const std::string& output) {
         lines.push_back({(*it)[1].str() + "#####" + (*it)[3].str(), (*it)[2].str()});
     }
     return lines;
+}
+
+// The output with the figures of every Delay column blanked.
+std::string WithoutDelays(const std::string& output) {
+    static const std::regex delay(R"((\r *[0-9]+  +[0-9]+  +[0-9]+  )[ 0-9]{5,}(  [^\r]*\r\n))");
+    return std::regex_replace(output, delay, "$1#####$2");
 }
 
 const std::string Header = " MemAvl  MaxAvl  FreCnt  Delay\r\n";
@@ -178,6 +189,67 @@ TEST(HeaptestProgram, AHugeReplyLineNeedsNoMoreMemoryThanAShortOne) {
         int status = std::system(command.c_str());
         // Refused, then the end of the input: exit code 1, not an abort.
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << input << ": " << status;
+    }
+}
+
+// heaptest writing its output and errors to a pipe that another program set
+// non-blocking and filled, read only after a while: how it ended and
+// everything it wrote after the fill.
+ProgramRun HeaptestIntoAFullNonBlockingPipe(const std::vector<std::string>& args, const std::string& emsPages) {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    EXPECT_EQ(fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+    const std::string filler(4096, '.');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = write(ends[1], filler.data(), filler.size())) > 0;) filled += static_cast<std::size_t>(n);
+
+    std::vector<std::string> words{"env", "-u", "EMS_ABSENT", "EMS_PAGES=" + emsPages,
+                                   std::string(SUITE_BIN_DIR) + "/heaptest"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    posix_spawn_file_actions_addclose(&actions, ends[1]);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawnp(&pid, "env", &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+
+    testing_support::LateReader reader(ends[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string received = reader.Received();
+    close(ends[0]);
+    ProgramRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    EXPECT_EQ(received.substr(0, filled), std::string(filled, '.'));
+    run.output = received.substr(std::min(filled, received.size()));
+    return run;
+}
+
+TEST(HeaptestProgram, AFullNonBlockingOutputIsWaitedOnAndGetsEveryLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string emsPages;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"7000", "2000", "y"}, "2048", 0},
+        {{"7000", "16384", "y"}, "3", 1},       // ends with "EMS heap error 3"
+        {{"7000", "16384", "n"}, "2048", 203},  // ends with the run-time stop's line
+        {{"100", "512", "y"}, "abc", 0},        // begins with the word on the error stream
+    };
+    for (const Case& c : cases) {
+        ProgramRun expected = Heaptest(c.args, "", {"EMS_PAGES=" + c.emsPages});
+        ProgramRun run = HeaptestIntoAFullNonBlockingPipe(c.args, c.emsPages);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args[1] << c.args[2] << " EMS_PAGES=" << c.emsPages;
+        EXPECT_EQ(expected.exitCode, c.exitCode) << c.args[1] << c.args[2] << " EMS_PAGES=" << c.emsPages;
+        EXPECT_EQ(WithoutDelays(run.output), WithoutDelays(expected.errors + expected.output));
     }
 }
 

@@ -8,7 +8,6 @@
 
 #include <ctime>
 #include <functional>
-#include <thread>
 
 #include "kestral/layout.h"
 #include "kestral/library.h"
@@ -16,6 +15,7 @@
 #include "kestral/tests/kestral_run.h"
 #include "platform/dos/dos.h"
 #include "platform/rts/numbers.h"
+#include "testing/late_reader.h"
 
 namespace kestral_test {
 namespace {
@@ -69,16 +69,10 @@ TEST_F(Library, AListingLongerThanANonBlockingStreamHoldsReachesItsLateReaderWho
     ASSERT_EQ(pipe(ends), 0);
     ASSERT_EQ(fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
     ASSERT_GT(rows.size(), static_cast<std::size_t>(fcntl(ends[1], F_GETPIPE_SZ)));
-    std::string received;
-    std::thread reader([&] {
-        usleep(50'000);
-        char piece[4096];
-        for (ssize_t n; (n = read(ends[0], piece, sizeof piece)) > 0;)
-            received.append(piece, static_cast<std::size_t>(n));
-    });
+    testing_support::LateReader reader(ends[0]);
     const int exitCode = kestral::Run({dir / "MANY.TPL"}, {.outputFd = ends[1]}).exitCode;
     close(ends[1]);
-    reader.join();
+    const std::string received = reader.Received();
     close(ends[0]);
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(received, Expected({"Unit             Code  Data  Syms   Uses"}) + rows);

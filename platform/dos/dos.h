@@ -199,7 +199,8 @@ struct RecordFile {
 // Creates a new temporary file in the directory of dosTarget; CommitReplace
 // later puts it in place of dosTarget in one step. Where the host's file
 // system allows, it has no name until then, so that no end of the run leaves
-// it behind. A dosTarget that the user may not write (a read-only file) is
+// it behind. A dosTarget that the user may not write (a read-only file), or
+// that is not a regular file (a directory, a FIFO, a device), is
 // DosError::AccessDenied, and so, as for Rewrite, is an existing hidden one
 // reached by the DOS name fitted from it (KELVO.HLP reaching .kelvo.hlp).
 // A hidden file is replaced only when it is named by its own host name, in

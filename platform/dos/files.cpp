@@ -169,6 +169,9 @@ DosError RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32
     const bool exists = stat(target.c_str(), &st) == 0;
     if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return host::ErrorOf(errno, DosError::AccessDenied);
+    // Only a regular file is replaced, as only one is opened: a directory, a
+    // FIFO or a device (/dev/null behind a link) stays what it is.
+    if (exists && !S_ISREG(st.st_mode)) return DosError::AccessDenied;
     // Without a name while it is written where the host allows, so that a run
     // killed outright leaves nothing; else under a name of its own.
     std::string temp;

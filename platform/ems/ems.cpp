@@ -11,9 +11,11 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rts/ascii.h"
+#include "platform/rts/write_all.h"
 
 namespace ems {
 namespace {
@@ -186,6 +188,10 @@ bool ShowPage(Driver& d, int window, std::uint32_t page) {
     return true;
 }
 
+// A word for the user on standard error, waited on where another program set
+// it non-blocking, so that it is not lost.
+void SayOnStandardError(std::string_view line) { (void)rts::WriteAll(STDERR_FILENO, line); }
+
 bool HostPagesFit() {
     long hostPage = sysconf(_SC_PAGESIZE);
     return hostPage > 0 && PageBytes % static_cast<std::uint32_t>(hostPage) == 0;
@@ -195,8 +201,11 @@ bool HostPagesFit() {
 // not installed, and programs run as on a machine without one; the user is
 // told why.
 void SayNoRoom(const DriverSettings& settings) {
-    std::fprintf(stderr, "No EMS: the pool of %u pages cannot be reserved (%s)\r\n", unsigned{settings.poolPages},
-                 std::strerror(errno));
+    // Made without the heap, as memory is what ran out.
+    std::array<char, 160> line{};
+    std::snprintf(line.data(), line.size(), "No EMS: the pool of %u pages cannot be reserved (%s)\r\n",
+                  unsigned{settings.poolPages}, std::strerror(errno));
+    SayOnStandardError(line.data());
 }
 
 void Install(Driver& d, const DriverSettings& settings) {
@@ -286,8 +295,12 @@ DriverSettings SettingsFromEnvironment() {
         settings.poolPages = *pages;
     } else if (pagesText != nullptr && *pagesText != '\0') {
         // Said once a run, however often the settings are read.
-        static const bool told = std::fprintf(stderr, "EMS_PAGES=%s is not a number in 0..%u; %u pages are used\r\n",
-                                              pagesText, MaxPoolPages, unsigned{DefaultPoolPages}) >= 0;
+        static const bool told = [pagesText] {
+            SayOnStandardError("EMS_PAGES=" + std::string(pagesText) + " is not a number in 0.." +
+                               std::to_string(MaxPoolPages) + "; " + std::to_string(DefaultPoolPages) +
+                               " pages are used\r\n");
+            return true;
+        }();
         (void)told;
     }
     return settings;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace rts {
 namespace {
@@ -25,10 +26,25 @@ std::size_t WriteAllOf(int fd, std::string_view bytes, bool waitWhenFull) {
     return done;
 }
 
+// The write function of a waiting stream, whose cookie is its descriptor.
+ssize_t WriteToWaitingStream(void* cookie, const char* bytes, std::size_t size) {
+    const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
+    const std::size_t done = WriteAllOf(fd, std::string_view(bytes, size), true);
+    return done == 0 && size > 0 ? -1 : static_cast<ssize_t>(done);
+}
+
 }  // namespace
 
 std::size_t WriteAll(int fd, std::string_view bytes) { return WriteAllOf(fd, bytes, true); }
 
 std::size_t WriteWithoutWaiting(int fd, std::string_view bytes) { return WriteAllOf(fd, bytes, false); }
+
+std::FILE* OpenWaitingStream(int fd) {
+    const cookie_io_functions_t functions{
+        .read = nullptr, .write = WriteToWaitingStream, .seek = nullptr, .close = nullptr};
+    std::FILE* stream = fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "w", functions);
+    if (stream != nullptr) std::setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}
 
 }  // namespace rts

@@ -1,6 +1,7 @@
 #pragma once
 // Writing a whole buffer to a file descriptor.
 #include <cstddef>
+#include <cstdio>
 #include <string_view>
 
 namespace rts {
@@ -16,5 +17,12 @@ namespace rts {
 // As WriteAll, but stops where a descriptor set non-blocking is full (errno
 // EAGAIN): for a writer that has other work while its reader catches up.
 [[nodiscard]] std::size_t WriteWithoutWaiting(int fd, std::string_view bytes);
+
+// A stream for writing to fd whose every write goes through WriteAll, for a
+// program that writes through the C library: unbuffered, so what is written
+// reaches fd at once and in order with what the program writes on fd
+// otherwise. A failed write sets the stream's error indicator. nullptr when
+// the stream cannot be made (memory ran out).
+[[nodiscard]] std::FILE* OpenWaitingStream(int fd);
 
 }  // namespace rts

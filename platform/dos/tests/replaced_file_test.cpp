@@ -85,6 +85,28 @@ TEST_F(HostDirectory, AFileTheUserMayNotWriteIsNotReplaced) {
     for (const std::string& name : testing_support::EntryNames(root_)) EXPECT_NE(name[0], '.') << name;
 }
 
+// Only a regular file is replaced, as only one is opened: a directory, a FIFO
+// or a device, named or reached through a link, stays what it was.
+TEST_F(HostDirectory, WhatIsNotARegularFileIsNeverReplaced) {
+    ASSERT_EQ(mkfifo(Host("pipe.hlp").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(Host("dir.hlp").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("pipe.hlp", Host("topipe.hlp").c_str()), 0);
+    ASSERT_EQ(symlink("dir.hlp", Host("todir.hlp").c_str()), 0);
+    struct Case {
+        const char* dos;
+        const char* behind;
+        mode_t type;
+    };
+    for (const Case& c : {Case{"PIPE.HLP", "pipe.hlp", S_IFIFO}, Case{"DIR.HLP", "dir.hlp", S_IFDIR},
+                          Case{"TOPIPE.HLP", "pipe.hlp", S_IFIFO}, Case{"TODIR.HLP", "dir.hlp", S_IFDIR}}) {
+        EXPECT_EQ(Replace(c.dos, "new"), dos::DosError::AccessDenied) << c.dos;
+        struct stat st {};
+        ASSERT_EQ(lstat(Host(c.behind).c_str(), &st), 0) << c.dos;
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type) << c.dos;
+    }
+    for (const std::string& name : testing_support::EntryNames(root_)) EXPECT_NE(name[0], '.') << name;
+}
+
 TEST_F(HostDirectory, AReplacedFileKeepsItsOwnerGroupAndPermissions) {
     if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
     const uid_t nobody = 65534;

@@ -7,9 +7,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include "testing/late_reader.h"
 
 namespace {
 
@@ -72,19 +75,34 @@ TEST(WriteAll, ANonBlockingDescriptorThatFillsIsWaitedOnButStopsWriteWithoutWait
     EXPECT_EQ(errno, EAGAIN);
 
     // A reader that starts late gets every byte of WriteAll.
-    std::string received;
-    std::thread reader([&] {
-        usleep(50'000);
-        char piece[4096];
-        for (ssize_t n; (n = read(p.ends[0], piece, sizeof piece)) > 0;)
-            received.append(piece, static_cast<std::size_t>(n));
-    });
+    testing_support::LateReader reader(p.ends[0]);
     const std::string rest = sent.substr(filled);
     EXPECT_EQ(rts::WriteAll(p.ends[1], rest), rest.size());
     close(p.ends[1]);
     p.ends[1] = -1;
-    reader.join();
-    EXPECT_EQ(received, sent);
+    EXPECT_EQ(reader.Received(), sent);
+}
+
+TEST(WriteAll, AWaitingStreamHandsOnEachWriteAtOnceAndWaitsWhileTheDescriptorIsFull) {
+    Pipe p;
+    ASSERT_EQ(fcntl(p.ends[1], F_SETFL, fcntl(p.ends[1], F_GETFL) | O_NONBLOCK), 0);
+    std::FILE* stream = rts::OpenWaitingStream(p.ends[1]);
+    ASSERT_NE(stream, nullptr);
+    // Nothing is held back in the stream: the bytes are in the pipe already.
+    ASSERT_EQ(std::fputs("first", stream), 1);
+    char piece[4096];
+    ASSERT_EQ(read(p.ends[0], piece, sizeof piece), 5);
+    EXPECT_EQ(std::string(piece, 5), "first");
+
+    // More than the pipe holds, with its reader coming late.
+    const std::string sent(static_cast<std::size_t>(fcntl(p.ends[1], F_GETPIPE_SZ)) * 3 + 17, 'x');
+    testing_support::LateReader reader(p.ends[0]);
+    EXPECT_EQ(std::fwrite(sent.data(), 1, sent.size(), stream), sent.size());
+    EXPECT_FALSE(std::ferror(stream));
+    std::fclose(stream);  // leaves the descriptor open
+    close(p.ends[1]);
+    p.ends[1] = -1;
+    EXPECT_EQ(reader.Received(), sent);
 }
 
 TEST(WriteAll, StopsAtAFailedWriteWithErrnoTelling) {
@@ -105,6 +123,14 @@ TEST(WriteAll, StopsAtAFailedWriteWithErrnoTelling) {
         errno = 0;
         EXPECT_EQ(rts::WriteAll(c.fd, "bytes"), 0u) << c.what;
         EXPECT_EQ(errno, c.error) << c.what << ": " << std::strerror(errno);
+        // Through a waiting stream the failure shows as the stream's error.
+        std::FILE* stream = rts::OpenWaitingStream(c.fd);
+        ASSERT_NE(stream, nullptr);
+        errno = 0;
+        EXPECT_EQ(std::fputs("bytes", stream), EOF) << c.what;
+        EXPECT_TRUE(std::ferror(stream)) << c.what;
+        EXPECT_EQ(errno, c.error) << c.what << ": " << std::strerror(errno);
+        std::fclose(stream);
     }
     close(full);
     std::signal(SIGPIPE, SIG_DFL);
