@@ -27,8 +27,8 @@ void EmsHeapFail(int code) {
     state.emsError = code;
     if (!state.emsHaltOnError) return;
     // Written at once, after whatever the program left in the C library's
-    // buffer, and waited on where another program set the output non-blocking.
-    std::fflush(stdout);
+    // buffers, and waited on where another program set the output non-blocking.
+    std::fflush(nullptr);
     (void)rts::WriteAll(STDOUT_FILENO, "EMS heap error " + rts::DecimalText(code) + "\r\n");
     rts::Halt(1);
 }

@@ -56,7 +56,7 @@ void RunActionsAndReport() {
         s.actions.pop_back();
         action();
     }
-    std::fflush(stdout);
+    std::fflush(nullptr);  // every C stream's output goes before the line
     if (s.runError) {
         // The line goes with the output; where that cannot take it (often
         // the very failure being reported), to standard error instead.
@@ -76,8 +76,7 @@ void AtNormalEnd() {
     EndState& s = State();
     if (s.ending) {
         // A stop from inside an exit action: the remaining actions are skipped.
-        std::fflush(stdout);
-        std::fflush(stderr);
+        std::fflush(nullptr);
         std::_Exit(code);
     }
     s.exitCode = code;

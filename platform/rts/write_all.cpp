@@ -43,7 +43,9 @@ std::FILE* OpenWaitingStream(int fd) {
     const cookie_io_functions_t functions{
         .read = nullptr, .write = WriteToWaitingStream, .seek = nullptr, .close = nullptr};
     std::FILE* stream = fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "w", functions);
-    if (stream != nullptr) std::setvbuf(stream, nullptr, _IONBF, 0);
+    // Buffered as the C library buffers its standard output: by lines for a
+    // terminal, else in blocks.
+    if (stream != nullptr && isatty(fd)) std::setvbuf(stream, nullptr, _IOLBF, BUFSIZ);
     return stream;
 }
 

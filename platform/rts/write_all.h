@@ -19,10 +19,11 @@ namespace rts {
 [[nodiscard]] std::size_t WriteWithoutWaiting(int fd, std::string_view bytes);
 
 // A stream for writing to fd whose every write goes through WriteAll, for a
-// program that writes through the C library: unbuffered, so what is written
-// reaches fd at once and in order with what the program writes on fd
-// otherwise. A failed write sets the stream's error indicator. nullptr when
-// the stream cannot be made (memory ran out).
+// program that writes through the C library. It is buffered as standard
+// output is (by lines for a terminal, else in blocks), so what else writes
+// on fd flushes the C library's streams first (fflush(nullptr)), as the
+// run-time's last line does. A failed write sets the stream's error
+// indicator. nullptr when the stream cannot be made (memory ran out).
 [[nodiscard]] std::FILE* OpenWaitingStream(int fd);
 
 }  // namespace rts

@@ -83,13 +83,14 @@ TEST(WriteAll, ANonBlockingDescriptorThatFillsIsWaitedOnButStopsWriteWithoutWait
     EXPECT_EQ(reader.Received(), sent);
 }
 
-TEST(WriteAll, AWaitingStreamHandsOnEachWriteAtOnceAndWaitsWhileTheDescriptorIsFull) {
+TEST(WriteAll, AWaitingStreamHandsOnWhatItHoldsAndWaitsWhileTheDescriptorIsFull) {
     Pipe p;
     ASSERT_EQ(fcntl(p.ends[1], F_SETFL, fcntl(p.ends[1], F_GETFL) | O_NONBLOCK), 0);
     std::FILE* stream = rts::OpenWaitingStream(p.ends[1]);
     ASSERT_NE(stream, nullptr);
-    // Nothing is held back in the stream: the bytes are in the pipe already.
-    ASSERT_EQ(std::fputs("first", stream), 1);
+    // Held in the stream, as standard output holds it, until a flush.
+    ASSERT_GE(std::fputs("first", stream), 0);
+    ASSERT_EQ(std::fflush(stream), 0);
     char piece[4096];
     ASSERT_EQ(read(p.ends[0], piece, sizeof piece), 5);
     EXPECT_EQ(std::string(piece, 5), "first");
@@ -98,6 +99,7 @@ TEST(WriteAll, AWaitingStreamHandsOnEachWriteAtOnceAndWaitsWhileTheDescriptorIsF
     const std::string sent(static_cast<std::size_t>(fcntl(p.ends[1], F_GETPIPE_SZ)) * 3 + 17, 'x');
     testing_support::LateReader reader(p.ends[0]);
     EXPECT_EQ(std::fwrite(sent.data(), 1, sent.size(), stream), sent.size());
+    EXPECT_EQ(std::fflush(stream), 0);
     EXPECT_FALSE(std::ferror(stream));
     std::fclose(stream);  // leaves the descriptor open
     close(p.ends[1]);
@@ -127,7 +129,8 @@ TEST(WriteAll, StopsAtAFailedWriteWithErrnoTelling) {
         std::FILE* stream = rts::OpenWaitingStream(c.fd);
         ASSERT_NE(stream, nullptr);
         errno = 0;
-        EXPECT_EQ(std::fputs("bytes", stream), EOF) << c.what;
+        std::fputs("bytes", stream);
+        EXPECT_EQ(std::fflush(stream), EOF) << c.what;
         EXPECT_TRUE(std::ferror(stream)) << c.what;
         EXPECT_EQ(errno, c.error) << c.what << ": " << std::strerror(errno);
         std::fclose(stream);
