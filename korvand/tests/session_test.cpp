@@ -698,10 +698,11 @@ TEST_F(KorvandSession, DirOfANameWithoutAnExtensionListsItUnderEveryExtension) {
         std::vector<std::string> listed;
     };
     const std::vector<std::string> root = {"A        TXT", "ABC      DAT", "NOTE      ", "SUB          <DIR>"};
-    for (const Case& c : {Case{"*", root}, Case{"C:*", root}, Case{"A*", {"A        TXT", "ABC      DAT"}},
-                          Case{"a", {"A        TXT"}}, Case{"NOTE", {"NOTE      "}},
-                          Case{"*.", {"NOTE      ", "SUB          <DIR>"}}, Case{"SUB\\A", {"A        BAK"}},
-                          Case{".txt", {"A        TXT"}}, Case{"SUB\\.BAK", {"A        BAK"}}}) {
+    for (const Case& c :
+         {Case{"*", root}, Case{"C:*", root}, Case{"A*", {"A        TXT", "ABC      DAT"}}, Case{"a", {"A        TXT"}},
+          Case{"NOTE", {"NOTE      "}}, Case{"*.", {"NOTE      ", "SUB          <DIR>"}},
+          Case{"SUB\\A", {"A        BAK"}}, Case{".txt", {"A        TXT"}}, Case{"SUB\\.BAK", {"A        BAK"}},
+          Case{".A.TXT", {}}, Case{"..TXT", {}}}) {
         SCOPED_TRACE(c.pattern);
         const auto result = Run(std::string("DIR ") + c.pattern + "\nEXIT\n");
         const std::string listing = result.output.substr(result.output.find("DIR "));
@@ -709,7 +710,9 @@ TEST_F(KorvandSession, DirOfANameWithoutAnExtensionListsItUnderEveryExtension) {
             const bool expected = std::find(c.listed.begin(), c.listed.end(), entry) != c.listed.end();
             EXPECT_EQ(listing.find("\r\n" + entry) != std::string::npos, expected) << entry << "\n" << listing;
         }
-        EXPECT_NE(listing.find("\r\n        " + std::to_string(c.listed.size()) + " File(s) "), std::string::npos)
+        EXPECT_NE(listing.find(c.listed.empty() ? "\r\nFile not found\r\n"
+                                                : "\r\n        " + std::to_string(c.listed.size()) + " File(s) "),
+                  std::string::npos)
             << listing;
     }
 }
