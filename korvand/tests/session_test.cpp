@@ -1115,6 +1115,28 @@ TEST_F(KorvandSession, OneSignalEndsTheSessionAtOnceWhileItWaitsForAPrinterComma
     }
 }
 
+// A signal the session was started with ignored (SIGHUP under nohup) does
+// not end it: it still waits for its printer command, and the next signal
+// it handles ends it.
+TEST_F(KorvandSession, SignalsIgnoredWhenTheSessionStartsStayIgnored) {
+    Put("BIG.BIN", RandomBytes(300 * 1024, 24));
+    const StandIn standIn{dir_.path()};
+    testing_support::ProgramRun run =
+        Session("COPY BIG.BIN PRN\nEXIT\n", {"KORVAND_PRINTER=echo $$ > PID; exec sleep 30"});
+    run.program = "/bin/sh";
+    run.args = {"-c", "trap '' HUP USR1 ALRM; exec " SUITE_BIN_DIR "/korvand"};
+    testing_support::StartedProgram korvand(run);
+    ASSERT_TRUE(standIn.WaitUntilStarted());
+    ASSERT_TRUE(WaitUntilAsleep(korvand.Pid()));
+    for (const int ignored : {SIGHUP, SIGUSR1, SIGALRM}) korvand.Signal(ignored);
+    usleep(200000);
+    EXPECT_TRUE(WaitUntilAsleep(korvand.Pid())) << "the session ended";
+    korvand.Signal(SIGTERM);
+    const auto result = korvand.Finish();
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM);
+    EXPECT_TRUE(result.output.ends_with("C:\\>COPY BIG.BIN PRN\r\n^C\r\n")) << result.output;
+}
+
 TEST_F(KorvandSession, ASignalWhileTheLastFlushWaitsForTheSpoolFileLetsItFinish) {
     Put("A.TXT", "spooled, then EXIT\r\n");
     Put("SPOOL01.TMP", "");
