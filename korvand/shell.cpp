@@ -348,8 +348,9 @@ void Dir(Shell& sh, const std::vector<std::string>& args) {
         // A name without an extension stands for any extension, as at a DOS
         // prompt: DIR A* lists A.TXT too, and DIR A*. only names without one.
         pattern += ".*";
-    } else if (last.front() == '.' && last != "." && last != "..") {
+    } else if (last.front() == '.' && last.size() > 1 && last.find('.', 1) == std::string::npos) {
         // An extension alone stands for any name with it: DIR .TXT is *.TXT.
+        // A second dot (..TXT, .NOTES.TXT) makes no extension alone.
         pattern.insert(pattern.size() - last.size(), "*");
     }
     const FarPtr dta = SearchArea(sh);

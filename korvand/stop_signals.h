@@ -2,10 +2,11 @@
 // The signals that end korvand's session: Ctrl+C (SIGINT), SIGTERM, SIGHUP,
 // SIGQUIT and the others whose default action ends a program
 // (rts::EndingSignals), but for SIGPIPE, which the session ignores: a broken
-// pipe is a failed write. The first asks the session to end in good order (what the
-// spool buffer holds written out, the terminal given back, exit code 128
-// plus the signal's number), and output that Ctrl+S holds goes on; a second
-// ends it at once, the terminal given back.
+// pipe is a failed write. One the session was started with ignored stays
+// ignored. The first asks the session to end in good order (what the spool
+// buffer holds written out, the terminal given back, exit code 128 plus the
+// signal's number), and output that Ctrl+S holds goes on; a second ends it
+// at once, the terminal given back.
 #include <csignal>
 
 namespace korvand {

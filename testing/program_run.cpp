@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/rts/ending_signals.h"
+
 namespace testing_support {
 namespace {
 
@@ -33,7 +35,9 @@ std::string Slurp(std::FILE* file) {
     if (run.outputClosed && (pipe(closed) != 0 || dup2(closed[1], STDOUT_FILENO) < 0 || close(closed[0]) != 0)) {
         _exit(127);
     }
-    std::signal(SIGPIPE, SIG_DFL);
+    // As from a terminal: no ending signal ignored, whatever the test's own
+    // parent ignores (SIGHUP under nohup).
+    for (const int signal : rts::EndingSignals) std::signal(signal, SIG_DFL);
     // The test's own descriptors would hold numbers a limit counts.
     close_range(3, ~0u, 0);
     std::signal(SIGXFSZ, SIG_DFL);

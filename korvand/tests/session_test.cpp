@@ -698,10 +698,11 @@ TEST_F(KorvandSession, DirOfANameWithoutAnExtensionListsItUnderEveryExtension) {
         std::vector<std::string> listed;
     };
     const std::vector<std::string> root = {"A        TXT", "ABC      DAT", "NOTE      ", "SUB          <DIR>"};
-    for (const Case& c : {Case{"*", root}, Case{"C:*", root}, Case{"A*", {"A        TXT", "ABC      DAT"}},
-                          Case{"a", {"A        TXT"}}, Case{"NOTE", {"NOTE      "}},
-                          Case{"*.", {"NOTE      ", "SUB          <DIR>"}}, Case{"SUB\\A", {"A        BAK"}},
-                          Case{".txt", {"A        TXT"}}, Case{"SUB\\.BAK", {"A        BAK"}}}) {
+    for (const Case& c :
+         {Case{"*", root}, Case{"C:*", root}, Case{"A*", {"A        TXT", "ABC      DAT"}}, Case{"a", {"A        TXT"}},
+          Case{"NOTE", {"NOTE      "}}, Case{"*.", {"NOTE      ", "SUB          <DIR>"}},
+          Case{"SUB\\A", {"A        BAK"}}, Case{".txt", {"A        TXT"}}, Case{"SUB\\.BAK", {"A        BAK"}},
+          Case{".A.TXT", {}}, Case{"..TXT", {}}}) {
         SCOPED_TRACE(c.pattern);
         const auto result = Run(std::string("DIR ") + c.pattern + "\nEXIT\n");
         const std::string listing = result.output.substr(result.output.find("DIR "));
@@ -709,7 +710,9 @@ TEST_F(KorvandSession, DirOfANameWithoutAnExtensionListsItUnderEveryExtension) {
             const bool expected = std::find(c.listed.begin(), c.listed.end(), entry) != c.listed.end();
             EXPECT_EQ(listing.find("\r\n" + entry) != std::string::npos, expected) << entry << "\n" << listing;
         }
-        EXPECT_NE(listing.find("\r\n        " + std::to_string(c.listed.size()) + " File(s) "), std::string::npos)
+        EXPECT_NE(listing.find(c.listed.empty() ? "\r\nFile not found\r\n"
+                                                : "\r\n        " + std::to_string(c.listed.size()) + " File(s) "),
+                  std::string::npos)
             << listing;
     }
 }
@@ -1110,6 +1113,28 @@ TEST_F(KorvandSession, OneSignalEndsTheSessionAtOnceWhileItWaitsForAPrinterComma
             EXPECT_TRUE(result.output.ends_with("C:\\>COPY BIG.BIN PRN\r\n^C\r\n")) << result.output;
         }
     }
+}
+
+// A signal the session was started with ignored (SIGHUP under nohup) does
+// not end it: it still waits for its printer command, and the next signal
+// it handles ends it.
+TEST_F(KorvandSession, SignalsIgnoredWhenTheSessionStartsStayIgnored) {
+    Put("BIG.BIN", RandomBytes(300 * 1024, 24));
+    const StandIn standIn{dir_.path()};
+    testing_support::ProgramRun run =
+        Session("COPY BIG.BIN PRN\nEXIT\n", {"KORVAND_PRINTER=echo $$ > PID; exec sleep 30"});
+    run.program = "/bin/sh";
+    run.args = {"-c", "trap '' HUP USR1 ALRM; exec " SUITE_BIN_DIR "/korvand"};
+    testing_support::StartedProgram korvand(run);
+    ASSERT_TRUE(standIn.WaitUntilStarted());
+    ASSERT_TRUE(WaitUntilAsleep(korvand.Pid()));
+    for (const int ignored : {SIGHUP, SIGUSR1, SIGALRM}) korvand.Signal(ignored);
+    usleep(200000);
+    EXPECT_TRUE(WaitUntilAsleep(korvand.Pid())) << "the session ended";
+    korvand.Signal(SIGTERM);
+    const auto result = korvand.Finish();
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM);
+    EXPECT_TRUE(result.output.ends_with("C:\\>COPY BIG.BIN PRN\r\n^C\r\n")) << result.output;
 }
 
 TEST_F(KorvandSession, ASignalWhileTheLastFlushWaitsForTheSpoolFileLetsItFinish) {
