@@ -84,6 +84,11 @@ void Install(int sig, void (*handler)(int), bool onlyOverDefault) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
+    // One ending at a time: another ending signal waits until the terminal
+    // is given back, and the first's default action ends the program then.
+    if (handler == OnEndingSignal) {
+        for (int other : rts::EndingSignals) sigaddset(&action.sa_mask, other);
+    }
     action.sa_flags = sig == SIGWINCH || sig == SIGCONT ? SA_RESTART : 0;
     sigaction(sig, &action, nullptr);
 }
