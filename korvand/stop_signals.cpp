@@ -29,7 +29,13 @@ void InstallStopSignals() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    for (const int s : rts::EndingSignals) sigaction(s, &action, nullptr);
+    for (const int s : rts::EndingSignals) {
+        // A signal the session was started with ignored stays ignored, so
+        // that nohup or a script's trap '' keeps it running.
+        struct sigaction current {};
+        sigaction(s, nullptr, &current);
+        if (current.sa_handler != SIG_IGN) sigaction(s, &action, nullptr);
+    }
     // A write that fails (a printer command that ended, a file over its size
     // limit) is a failed write the session reports, never its end; and the
     // printer commands it starts are its own to wait for.

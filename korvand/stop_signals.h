@@ -5,7 +5,8 @@
 // pipe is a failed write. The first asks the session to end in good order (what the
 // spool buffer holds written out, the terminal given back, exit code 128
 // plus the signal's number), and output that Ctrl+S holds goes on; a second
-// ends it at once, the terminal given back.
+// ends it at once, the terminal given back. A signal that the parent left
+// ignored (SIGHUP under nohup, SIGINT for a background job) stays ignored.
 #include <csignal>
 
 namespace korvand {

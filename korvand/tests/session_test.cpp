@@ -1131,6 +1131,30 @@ TEST_F(KorvandSession, ASignalWhileTheLastFlushWaitsForTheSpoolFileLetsItFinish)
     EXPECT_EQ(File("SPOOL01.TMP"), "spooled, then EXIT\r\n");
 }
 
+// Under nohup, or as a background job of a script, the session is started
+// with SIGHUP or SIGINT ignored: it keeps them so and goes on to its end.
+TEST_F(KorvandSession, SignalsTheSessionWasStartedWithIgnoredLeaveItRunning) {
+    Put("A.TXT", "printed under nohup\r\n");
+    // The command takes its job only once the test has sent the signals.
+    testing_support::ProgramRun run =
+        Session("COPY A.TXT PRN\nEXIT\n",
+                {"KORVAND_PRINTER=: > STARTED; while [ ! -e GO ]; do sleep 0.05; done; cat > JOB.OUT"});
+    run.program = "/bin/sh";
+    run.args = {"-c", "trap '' HUP INT; exec " SUITE_BIN_DIR "/korvand"};
+    testing_support::StartedProgram korvand(run);
+    for (int i = 0; i < 500 && !Exists("STARTED"); ++i) usleep(10000);
+    ASSERT_TRUE(Exists("STARTED"));
+    ASSERT_TRUE(WaitUntilAsleep(korvand.Pid()));
+    korvand.Signal(SIGHUP);
+    korvand.Signal(SIGINT);
+    Put("GO", "");
+    const auto result = korvand.Finish();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(result.output.ends_with("C:\\>EXIT\r\n")) << result.output;
+    EXPECT_EQ(File("JOB.OUT"), "printed under nohup\r\n");
+}
+
 struct MemoryCase {
     const char* name;
     std::vector<std::string> environment;
