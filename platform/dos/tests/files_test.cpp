@@ -155,6 +155,26 @@ TEST_F(HostDirectory, FilesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// A rewrite through a temporary file would put a regular file in the place
+// of whatever the name reaches: it refuses anything else, and never commits
+// here, so no refusal missed could replace a device.
+TEST_F(HostDirectory, ATemporaryFileReplacesNothingThatIsNoRegularFile) {
+    ASSERT_EQ(mkfifo(Host("pipe.hlp").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("pipe.hlp", Host("topipe.hlp").c_str()), 0);
+    ASSERT_EQ(symlink("loop.hlp", Host("loop.hlp").c_str()), 0);
+    ASSERT_EQ(symlink("units", Host("todir.hlp").c_str()), 0);
+    for (const char* name : {"PIPE.HLP", "TOPIPE.HLP", "LOOP.HLP", "TODIR.HLP", "UNITS"}) {
+        dos::RecordFile f;
+        EXPECT_EQ(dos::RewriteTemporary(f, name, 1), dos::DosError::AccessDenied) << name;
+        dos::Discard(f);
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(Host("pipe.hlp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat(Host("loop.hlp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 TEST_F(HostDirectory, ATemporaryFileThatCannotBeCreatedForWantOfRoomIsDiskFull) {
     ASSERT_EQ(mkdir(Host("small").c_str(), 0755), 0);
     testing_support::ChildResult child = testing_support::RunInChild([this] {
