@@ -121,6 +121,21 @@ TEST_F(HelpgenRun, AHelpFileBehindALinkIsWrittenWhereItPointsAndKeepsItsOwner) {
     }
 }
 
+// A help file name that leads to no regular file (here a FIFO behind a link,
+// as a device would be) is not replaced by one.
+TEST_F(HelpgenRun, AHelpFileNameLeadingToAFifoIsLeftAsItWas) {
+    ASSERT_EQ(mkfifo((dir_ + "/help.pipe").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("help.pipe", (dir_ + "/kelvo.hlp").c_str()), 0);
+    ProgramResult run = RunHelpgen(dir_, "");
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_NE(run.output.find("Help file being created = kelvo.hlp\r\nRuntime error 5 at "), std::string::npos)
+        << run.output;
+    struct stat st {};
+    ASSERT_EQ(stat((dir_ + "/help.pipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(testing_support::EntryNames(dir_), (std::vector<std::string>{"help.pipe", "kelvo.hlp"}));
+}
+
 TEST_F(HelpgenRun, OutputThatCannotBeWrittenIsTheRunTimeStop) {
     // Output to a full device or a closed stream fails at the first line; no
     // file of the run takes the closed stream's place and no help file is written.

@@ -163,15 +163,17 @@ DosError RewriteTemporary(RecordFile& f, std::string_view dosTarget, std::uint32
     if (DosError error = ResolveHostPath(dosTarget, reached); error != DosError::None) return error;
     if (IsHiddenReachedByDosName(reached, dosTarget, typedName)) return DosError::AccessDenied;
     std::string target = replaced::FileBehind(reached);
-    // A file the user may not write (a read-only one) is not replaced, as it
-    // could not be truncated either.
+    // Only a regular file is replaced, as only one is opened: a FIFO, a
+    // device (/dev/null behind a link) or a directory, also one a link leads
+    // to, is left as it is, as is a loop of links. A file the user may not
+    // write (a read-only one) is not replaced either, as it could not be
+    // truncated.
     struct stat st {};
     const bool exists = stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return host::ErrorOf(errno, DosError::AccessDenied);
+    if (exists && !S_ISREG(st.st_mode)) return DosError::AccessDenied;
     if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return host::ErrorOf(errno, DosError::AccessDenied);
-    // Only a regular file is replaced, as only one is opened: a directory, a
-    // FIFO or a device (/dev/null behind a link) stays what it is.
-    if (exists && !S_ISREG(st.st_mode)) return DosError::AccessDenied;
     // Without a name while it is written where the host allows, so that a run
     // killed outright leaves nothing; else under a name of its own.
     std::string temp;

@@ -86,19 +86,22 @@ TEST_F(HostDirectory, AFileTheUserMayNotWriteIsNotReplaced) {
 }
 
 // Only a regular file is replaced, as only one is opened: a directory, a FIFO
-// or a device, named or reached through a link, stays what it was.
+// or a device, named or reached through a link, stays what it was, as does a
+// link that leads to itself.
 TEST_F(HostDirectory, WhatIsNotARegularFileIsNeverReplaced) {
     ASSERT_EQ(mkfifo(Host("pipe.hlp").c_str(), 0644), 0);
     ASSERT_EQ(mkdir(Host("dir.hlp").c_str(), 0755), 0);
     ASSERT_EQ(symlink("pipe.hlp", Host("topipe.hlp").c_str()), 0);
     ASSERT_EQ(symlink("dir.hlp", Host("todir.hlp").c_str()), 0);
+    ASSERT_EQ(symlink("loop.hlp", Host("loop.hlp").c_str()), 0);
     struct Case {
         const char* dos;
         const char* behind;
         mode_t type;
     };
     for (const Case& c : {Case{"PIPE.HLP", "pipe.hlp", S_IFIFO}, Case{"DIR.HLP", "dir.hlp", S_IFDIR},
-                          Case{"TOPIPE.HLP", "pipe.hlp", S_IFIFO}, Case{"TODIR.HLP", "dir.hlp", S_IFDIR}}) {
+                          Case{"TOPIPE.HLP", "pipe.hlp", S_IFIFO}, Case{"TODIR.HLP", "dir.hlp", S_IFDIR},
+                          Case{"LOOP.HLP", "loop.hlp", S_IFLNK}}) {
         EXPECT_EQ(Replace(c.dos, "new"), dos::DosError::AccessDenied) << c.dos;
         struct stat st {};
         ASSERT_EQ(lstat(Host(c.behind).c_str(), &st), 0) << c.dos;
