@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/rts/exit.h"
+#include "platform/rts/waiting_read.h"
 #include "platform/rts/write_all.h"
 
 namespace console {
@@ -53,13 +54,14 @@ public:
 
 private:
     // One byte of standard input, unbuffered so nothing is read ahead of a
-    // program that hands its input on; nothing at the end of input. Input
-    // that cannot be read is the run-time stop for a read failure.
+    // program that hands its input on; nothing at the end of input. A
+    // standard input left non-blocking is waited on. Input that cannot be
+    // read is the run-time stop for a read failure.
     static std::optional<std::uint8_t> ReadByte() {
         std::fflush(stdout);
         unsigned char byte;
         for (;;) {
-            ssize_t n = read(STDIN_FILENO, &byte, 1);
+            ssize_t n = rts::ReadWaiting(STDIN_FILENO, &byte, 1);
             if (n == 1) return byte;
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) rts::RunError(rts::DiskReadError);

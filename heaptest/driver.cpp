@@ -87,11 +87,13 @@ std::optional<TestParameters> GetTestParameters(std::span<const char* const> arg
         if (!numPointers || !maxBytes || !useEms) return std::nullopt;
         return TestParameters{*numPointers, *maxBytes, *useEms};
     }
-    std::optional<std::uint16_t> numPointers = AskWord(in, out, "Number of pointers generated for test", 1, MaxItems);
+    ReplyInput replies{.stream = in};
+    std::optional<std::uint16_t> numPointers =
+        AskWord(replies, out, "Number of pointers generated for test", 1, MaxItems);
     std::optional<std::uint16_t> maxBytes;
     std::optional<bool> useEms;
-    if (numPointers) maxBytes = AskWord(in, out, "Maximum number of bytes per test array", 1, MaxBlockBytes);
-    if (maxBytes) useEms = AskYesNo(in, out, "Use EMS? ");
+    if (numPointers) maxBytes = AskWord(replies, out, "Maximum number of bytes per test array", 1, MaxBlockBytes);
+    if (maxBytes) useEms = AskYesNo(replies, out, "Use EMS? ");
     if (!useEms) {
         WriteText(out, "\r\n");
         WriteLine(out, "End of input: no reply to the prompt.");

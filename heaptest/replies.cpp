@@ -12,17 +12,28 @@ namespace {
 bool IsBlank(int c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(int c) { return c == '\n' || c == '\r'; }
 
-// The next byte of the input, or EOF at its end. Input that cannot be read
-// ends the run with the common run-time stop for a read failure.
-int NextChar(std::FILE* in) {
-    int c = std::getc(in);
-    if (c == EOF && std::ferror(in)) rts::RunError(rts::DiskReadError);
-    return c;
+// The next byte of the input, or EOF at its end; the LF of a CR LF pair is
+// skipped, so that a line end is one CR or LF. Input that cannot be read ends
+// the run with the common run-time stop for a read failure.
+int NextChar(ReplyInput& in) {
+    for (;;) {
+        const int c = std::getc(in.stream);
+        if (c == EOF && std::ferror(in.stream)) rts::RunError(rts::DiskReadError);
+        const bool endOfPair = c == '\n' && in.afterCarriageReturn;
+        in.afterCarriageReturn = c == '\r';
+        if (!endOfPair) return c;
+    }
 }
 
-void DiscardRestOfLine(std::FILE* in) {
+// Puts back c, which came right after a byte that was no CR.
+void PutBack(ReplyInput& in, int c) {
+    std::ungetc(c, in.stream);
+    in.afterCarriageReturn = false;
+}
+
+void DiscardRestOfLine(ReplyInput& in) {
     int c;
-    while ((c = NextChar(in)) != EOF && c != '\n') {}
+    while ((c = NextChar(in)) != EOF && !IsLineEnd(c)) {}
 }
 
 // A word is read to its end but kept only as far as it can change the
@@ -34,7 +45,7 @@ constexpr std::size_t MaxKeptDigits = 11;
 // as its sign and significant digits ("0" for zeros only, at most
 // MaxKeptDigits), any other word as "x"; nullopt at the end of the input. The
 // character after the word stays in the input.
-std::optional<std::string> ReadWord(std::FILE* in) {
+std::optional<std::string> ReadWord(ReplyInput& in) {
     int c;
     while ((c = NextChar(in)) != EOF && (IsBlank(c) || IsLineEnd(c))) {}
     if (c == EOF) return std::nullopt;
@@ -52,28 +63,27 @@ std::optional<std::string> ReadWord(std::FILE* in) {
             if ((c != '0' || !digits.empty()) && digits.size() < MaxKeptDigits) digits += static_cast<char>(c);
         }
     }
-    if (c != EOF) std::ungetc(c, in);
+    if (c != EOF) PutBack(in, c);
     if (!number) return "x";
     if (anyDigit && digits.empty()) digits = "0";
     return sign + digits;
 }
 
-// A yes-or-no reply is one letter, maybe followed by CR: three characters
-// tell it from every longer line.
-constexpr std::size_t MaxKeptLine = 3;
+// A yes-or-no reply is one letter: two characters tell it from every longer
+// line.
+constexpr std::size_t MaxKeptLine = 2;
 
 // One reply line without its line end, or nullopt when the input has ended.
 // Of a longer line only its first characters are kept.
-std::optional<std::string> ReadLine(std::FILE* in) {
+std::optional<std::string> ReadLine(ReplyInput& in) {
     std::string line;
     bool any = false;
     int c;
-    while ((c = NextChar(in)) != EOF && c != '\n') {
+    while ((c = NextChar(in)) != EOF && !IsLineEnd(c)) {
         any = true;
         if (line.size() < MaxKeptLine) line += static_cast<char>(c);
     }
     if (c == EOF && !any) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
 
@@ -96,8 +106,8 @@ std::optional<std::int64_t> ParseWholeNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::optional<std::uint16_t> AskWord(std::FILE* in, std::FILE* out, std::string_view prompt,
-                                     std::uint16_t min, std::uint16_t max) {
+std::optional<std::uint16_t> AskWord(ReplyInput& in, std::FILE* out, std::string_view prompt, std::uint16_t min,
+                                     std::uint16_t max) {
     for (;;) {
         WriteText(out, prompt);
         WriteText(out, " [min:" + std::to_string(min) + ", max:" + std::to_string(max) + "] ");
@@ -118,13 +128,13 @@ std::optional<std::uint16_t> AskWord(std::FILE* in, std::FILE* out, std::string_
     }
 }
 
-std::optional<bool> AskYesNo(std::FILE* in, std::FILE* out, std::string_view prompt) {
+std::optional<bool> AskYesNo(ReplyInput& in, std::FILE* out, std::string_view prompt) {
     for (;;) {
         WriteText(out, prompt);
         Flush(out);
         std::optional<std::string> line = ReadLine(in);
         if (!line) return std::nullopt;
-        std::string_view reply = std::string_view(*line).substr(0, 2);
+        const std::string_view reply = *line;
         if (reply.size() == 1 && (rts::UpperAscii(reply[0]) == 'Y' || rts::UpperAscii(reply[0]) == 'N')) {
             return rts::UpperAscii(reply[0]) == 'Y';
         }

@@ -23,6 +23,7 @@
 #include "platform/pc/bios.h"
 #include "platform/pc/scan_codes.h"
 #include "platform/rts/process_limits.h"
+#include "platform/rts/waiting_read.h"
 #include "platform/rts/write_all.h"
 
 namespace korvand {
@@ -173,7 +174,8 @@ private:
     void TypeNextFromPipe(pc::Machine& m) {
         while (queue_.empty() && !ended_ && StopSignal() == 0) {
             char bytes[4096];
-            const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+            // A pipe left non-blocking is waited on; a stop signal ends the wait.
+            const ssize_t n = rts::ReadWaiting(STDIN_FILENO, bytes, sizeof bytes);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 ended_ = true;

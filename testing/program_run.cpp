@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/rts/ending_signals.h"
+#include "testing/late_writer.h"
 
 namespace testing_support {
 namespace {
@@ -26,9 +27,9 @@ std::string Slurp(std::FILE* file) {
     return text;
 }
 
-[[noreturn]] void RunInChild(const ProgramRun& run, std::FILE* in, std::FILE* out, std::FILE* err) {
-    if (dup2(fileno(in), STDIN_FILENO) < 0 || dup2(fileno(out), STDOUT_FILENO) < 0 ||
-        dup2(fileno(err), STDERR_FILENO) < 0 || chdir(run.directory.c_str()) != 0) {
+[[noreturn]] void RunInChild(const ProgramRun& run, int input, std::FILE* out, std::FILE* err) {
+    if (dup2(input, STDIN_FILENO) < 0 || dup2(fileno(out), STDOUT_FILENO) < 0 || dup2(fileno(err), STDERR_FILENO) < 0 ||
+        chdir(run.directory.c_str()) != 0) {
         _exit(127);
     }
     int closed[2];
@@ -72,13 +73,24 @@ StartedProgram::StartedProgram(const ProgramRun& run)
     // Temporary files rather than pipes, so a program that writes much while
     // the test waits can never block.
     if (in_ == nullptr || out_ == nullptr || err_ == nullptr) std::abort();
-    std::fwrite(run.input.data(), 1, run.input.size(), in_);
-    std::fflush(in_);
-    std::rewind(in_);
+    int lateInput[2] = {-1, -1};
+    if (run.inputComesLate) {
+        if (pipe(lateInput) != 0 || fcntl(lateInput[0], F_SETFL, fcntl(lateInput[0], F_GETFL) | O_NONBLOCK) != 0) {
+            std::abort();
+        }
+    } else {
+        std::fwrite(run.input.data(), 1, run.input.size(), in_);
+        std::fflush(in_);
+        std::rewind(in_);
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     pid_ = fork();
-    if (pid_ == 0) RunInChild(run, in_, out_, err_);
+    if (pid_ == 0) RunInChild(run, run.inputComesLate ? lateInput[0] : fileno(in_), out_, err_);
+    if (run.inputComesLate) {
+        close(lateInput[0]);
+        lateInput_ = std::make_unique<LateWriter>(lateInput[1], run.input);
+    }
 }
 
 StartedProgram::~StartedProgram() {

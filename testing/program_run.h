@@ -3,10 +3,13 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace testing_support {
+
+class LateWriter;
 
 // The program starts as from a shell: standard input, output and error open
 // and no other descriptor, SIGXFSZ at its default action, and the limits
@@ -24,6 +27,10 @@ struct ProgramRun {
     long addressSpaceLimit = 0;  // bytes of address space
     long openFileLimit = 0;      // descriptors, the three standard streams among them
     bool outputClosed = false;   // standard output a pipe whose reader has gone
+    // Standard input a pipe set non-blocking, as another program can leave a
+    // shared one, that gets the input only after 50 ms: a program that does
+    // not wait for it meets EAGAIN.
+    bool inputComesLate = false;
 };
 
 // Whether this build runs under AddressSanitizer, whose shadow memory needs
@@ -65,6 +72,7 @@ private:
     double timeLimit_;
     pid_t pid_ = -1;
     std::FILE* in_;
+    std::unique_ptr<LateWriter> lateInput_;  // in_'s stand-in when the input comes late
     std::FILE* out_;
     std::FILE* err_;
 };

@@ -126,6 +126,30 @@ TEST(HeaptestProgram, PromptsTakeTheRepliesOfAPipe) {
     EXPECT_NE(run.output.find("after 12 items allocated ("), std::string::npos);
 }
 
+TEST(HeaptestProgram, RepliesEndedByCrOrCrLfOrComingLateToANonBlockingInputReadAsLfOnes) {
+    const std::vector<std::string> replies{"  12 more", "apples 30", "yes", "n"};
+    auto Input = [&](const std::string& lineEnd) {
+        std::string input;
+        for (const std::string& reply : replies) input += reply + lineEnd;
+        return input;
+    };
+    const ProgramRun byLf = Heaptest({}, Input("\n"));
+    ASSERT_EQ(byLf.exitCode, 0);
+    struct Case {
+        std::string lineEnd;
+        bool comesLate;
+    };
+    for (const Case& c :
+         {Case{"\r\n", false}, Case{"\r", false}, Case{"\n", true}, Case{"\r\n", true}, Case{"\r", true}}) {
+        testing_support::ProgramRun run{"heaptest", {}, ".", Input(c.lineEnd), 0, {"EMS_PAGES", "EMS_ABSENT"}};
+        run.inputComesLate = c.comesLate;
+        const ProgramRun result = testing_support::RunProgram(run);
+        const std::string shown = testing::PrintToString(c.lineEnd) + (c.comesLate ? ", late" : "");
+        EXPECT_EQ(result.exitCode, 0) << shown;
+        EXPECT_EQ(WithoutDelays(result.output), WithoutDelays(byLf.output)) << shown;
+    }
+}
+
 TEST(HeaptestProgram, EndOfInputAtAPromptEndsWithExitCode1) {
     for (std::string input : {"", "0\n", "5\n6\n"}) {
         ProgramRun run = Heaptest({}, input);

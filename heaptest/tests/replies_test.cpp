@@ -1,28 +1,31 @@
 #include "heaptest/replies.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <string>
 
 namespace {
 
 using heaptest::AskWord;
 using heaptest::AskYesNo;
+using heaptest::ReplyInput;
 
-// Runs an ask with the given input; returns what it wrote.
-template <typename Result>
-std::string Ask(const std::string& input, Result& result,
-                const std::function<Result(std::FILE*, std::FILE*)>& ask) {
+// Runs asks with the given input; returns what they wrote.
+std::string Ask(const std::string& input, const std::function<void(ReplyInput&, std::FILE*)>& ask) {
     std::FILE* in = std::tmpfile();
     std::fwrite(input.data(), 1, input.size(), in);
     std::rewind(in);
     char* buffer = nullptr;
     std::size_t length = 0;
     std::FILE* out = open_memstream(&buffer, &length);
-    result = ask(in, out);
+    ReplyInput replies{.stream = in};
+    ask(replies, out);
     std::fclose(out);
     std::fclose(in);
     std::string written(buffer, length);
@@ -64,22 +67,64 @@ TEST(AskWord, Replies) {
         {std::string(100000, '7') + "\n3\n", 3, Prompt + Range + Prompt},
         {std::string(100000, '7') + "x\n3\n", 3, Prompt + Illegal + Prompt},
         {"+\n-\n+-3\n3\n", 3, Prompt + Illegal + Prompt + Illegal + Prompt + Illegal + Prompt},
+        // CR ends a line as LF does, and CR LF is one line end.
+        {"12\r", 12, Prompt},
+        {"\r\r\n\n\r  12\r", 12, Prompt},
+        {"7001 3\r4\r", 4, Prompt + Range + Prompt},
+        {"7001 3\r\n4\r\n", 4, Prompt + Range + Prompt},
+        {"apples\r12\r", 12, Prompt + Illegal + Prompt},
+        {"12\r30\r", 12, Prompt},
     };
     for (const Case& c : cases) {
         std::optional<std::uint16_t> value;
-        std::string written = Ask<std::optional<std::uint16_t>>(
-            c.input, value, [](std::FILE* in, std::FILE* out) { return AskWord(in, out, "Number", 1, 7000); });
+        std::string written =
+            Ask(c.input, [&](ReplyInput& in, std::FILE* out) { value = AskWord(in, out, "Number", 1, 7000); });
         EXPECT_EQ(value, c.value) << c.input;
         EXPECT_EQ(written, c.output) << c.input;
     }
 }
 
-TEST(AskWord, NextReadStartsOnTheLineAfterTheNumber) {
-    std::string input = "5 rest\n6\n";
-    std::FILE* in = fmemopen(input.data(), input.size(), "r");
+// Questions asked in turn, as the program asks them, with each kind of line end.
+TEST(Replies, EachQuestionStartsOnTheLineAfterTheLastReply) {
+    for (const std::string lineEnd : {"\n", "\r", "\r\n"}) {
+        const std::string input = "5 rest" + lineEnd + "6" + lineEnd + "y" + lineEnd + "N" + lineEnd;
+        std::optional<std::uint16_t> a, b;
+        std::optional<bool> yes, no;
+        const std::string written = Ask(input, [&](ReplyInput& in, std::FILE* out) {
+            a = AskWord(in, out, "A", 1, 10);
+            b = AskWord(in, out, "B", 1, 10);
+            yes = AskYesNo(in, out, "Y? ");
+            no = AskYesNo(in, out, "N? ");
+        });
+        const std::string shown = testing::PrintToString(lineEnd);
+        EXPECT_EQ(a, 5) << shown;
+        EXPECT_EQ(b, 6) << shown;
+        EXPECT_EQ(yes, true) << shown;
+        EXPECT_EQ(no, false) << shown;
+        // Every prompt once: no line end is read as an empty reply.
+        EXPECT_EQ(written, "A [min:1, max:10] B [min:1, max:10] Y? N? ") << shown;
+    }
+}
+
+// A reply ended by CR is taken at once, without waiting for a byte after it
+// (an LF that may follow), so a program that sends the next reply only on
+// seeing the next prompt is answered.
+TEST(Replies, AReplyEndedByCrIsTakenWithoutWaitingForMore) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string sent = "5\r6 x\ry\r";
+    ASSERT_EQ(write(ends[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    std::FILE* in = fdopen(ends[0], "r");
     std::FILE* out = std::fopen("/dev/null", "w");
-    EXPECT_EQ(AskWord(in, out, "A", 1, 10), 5);
-    EXPECT_EQ(AskWord(in, out, "B", 1, 10), 6);
+    auto asked = std::async(std::launch::async, [&] {
+        ReplyInput replies{.stream = in};
+        return AskWord(replies, out, "A", 1, 10) == 5 && AskWord(replies, out, "B", 1, 10) == 6 &&
+               AskYesNo(replies, out, "C? ") == true;
+    });
+    const bool answered = asked.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    close(ends[1]);  // a read that waits for more meets the end of input
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(asked.get());
     std::fclose(out);
     std::fclose(in);
 }
@@ -103,13 +148,21 @@ TEST(AskYesNo, Replies) {
         {"x\n", std::nullopt, prompt + refused + prompt},
         {"y", true, prompt},
         {"", std::nullopt, prompt},
-        {"y\r\r\nn\n", false, prompt + refused + prompt},
-        {"y" + std::string(100000, '\r') + "\nn\n", false, prompt + refused + prompt},
+        // CR ends a line as LF does, and CR LF is one line end: its LF is
+        // no empty line of its own.
+        {"y\r", true, prompt},
+        {"y\r\r\nn\n", true, prompt},
+        {"y" + std::string(100000, '\r') + "\nn\n", true, prompt},
+        {"yes\rn\r", false, prompt + refused + prompt},
+        {"\r\ny\r\n", true, prompt + refused + prompt},
+        {"\r\r\ny\r\n", true, prompt + refused + prompt + refused + prompt},
+        {"\n\ry\n", true, prompt + refused + prompt + refused + prompt},  // LF CR is two line ends
+        {"x\r\n", std::nullopt, prompt + refused + prompt},
+        {"yn\ry\r", true, prompt + refused + prompt},
     };
     for (const Case& c : cases) {
         std::optional<bool> value;
-        std::string written = Ask<std::optional<bool>>(
-            c.input, value, [&](std::FILE* in, std::FILE* out) { return AskYesNo(in, out, prompt); });
+        std::string written = Ask(c.input, [&](ReplyInput& in, std::FILE* out) { value = AskYesNo(in, out, prompt); });
         EXPECT_EQ(value, c.value) << c.input;
         EXPECT_EQ(written, c.output) << c.input;
     }

@@ -160,6 +160,12 @@ TEST_F(HelpgenRun, RefusesOnATinyDriveAndWaitsForEnter) {
     EXPECT_TRUE(testing_support::EntryNames(dir_).empty());
     // Without any input the wait ends at the end of input instead of hanging.
     EXPECT_EQ(RunHelpgen(dir_, "").exitCode, 0);
+    // A standard input left non-blocking by another program is waited on.
+    testing_support::ProgramRun late{"helpgen", {}, dir_, "\n", 0, {}};
+    late.inputComesLate = true;
+    const ProgramResult lateRun = testing_support::RunProgram(late);
+    EXPECT_EQ(lateRun.exitCode, 0);
+    EXPECT_EQ(lateRun.output, run.output);
 }
 
 }  // namespace

@@ -744,6 +744,22 @@ TEST_F(KorvandSession, TranscriptOfAShortSession) {
     EXPECT_EQ(File("SPOOL01.TMP"), "hello\r\n");
 }
 
+// A pipe that another program set non-blocking, whose writer comes late:
+// its keys are waited for, and its end is the end of input, as from any pipe.
+TEST_F(KorvandSession, KeysFromAPipeLeftNonBlockingAreWaitedFor) {
+    Put("A.TXT", "hello\r\n");
+    for (const std::string input : {"TYPE A.TXT\nEXIT\n", "TYPE A.TXT\n"}) {
+        SCOPED_TRACE(input);
+        const auto fromAPipe = Run(input);
+        testing_support::ProgramRun late = Session(input);
+        late.inputComesLate = true;
+        const auto result = testing_support::RunProgram(late);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_NE(result.output.find("C:\\>TYPE A.TXT\r\nhello\r\n"), std::string::npos) << result.output;
+        EXPECT_EQ(result.output, fromAPipe.output);
+    }
+}
+
 TEST_F(KorvandSession, TheEndOfInputWritesOutWhatTheBufferHolds) {
     const std::string text = "still in the buffer\r\n";
     Put("A.TXT", text);

@@ -12,11 +12,10 @@
 #include <string>
 #include <thread>
 
+#include "testing/interrupting_signal.h"
 #include "testing/late_reader.h"
 
 namespace {
-
-void Ignore(int) {}
 
 // A pipe's two ends, closed at the end of the test.
 struct Pipe {
@@ -33,10 +32,7 @@ TEST(WriteAll, WritesEverythingThroughShortAndInterruptedWrites) {
     // More than the pipe holds, so the writer blocks until the reader drains
     // it, and is interrupted by signals while it waits: a handler installed
     // without SA_RESTART makes the blocked write fail with EINTR.
-    struct sigaction action {
-    }, previous{};
-    action.sa_handler = Ignore;
-    sigaction(SIGUSR1, &action, &previous);
+    const testing_support::InterruptingSignal signal;
     Pipe p;
     const int capacity = fcntl(p.ends[1], F_GETPIPE_SZ);
     std::string sent(static_cast<std::size_t>(capacity) * 3 + 17, '\0');
@@ -47,7 +43,7 @@ TEST(WriteAll, WritesEverythingThroughShortAndInterruptedWrites) {
     std::thread reader([&] {
         for (int i = 0; i < 5; ++i) {
             usleep(20'000);
-            pthread_kill(writer, SIGUSR1);
+            signal.SendTo(writer);
         }
         char piece[4096];
         for (ssize_t n; (n = read(p.ends[0], piece, sizeof piece)) > 0;)
@@ -57,7 +53,6 @@ TEST(WriteAll, WritesEverythingThroughShortAndInterruptedWrites) {
     close(p.ends[1]);
     p.ends[1] = -1;
     reader.join();
-    sigaction(SIGUSR1, &previous, nullptr);
     EXPECT_EQ(received, sent);
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+// Reading from a descriptor that another program may have left non-blocking.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdio>
+
+namespace rts {
+
+// As read(2) on a blocking descriptor: where fd is set non-blocking and has
+// nothing to read yet (EAGAIN), waits until it has, so a pipe or terminal
+// shared with a program that set it non-blocking reads as usual. A signal
+// that interrupts the wait gives -1 with errno EINTR, as it interrupts a
+// blocking read, so the caller can act on it.
+[[nodiscard]] ssize_t ReadWaiting(int fd, void* bytes, std::size_t size);
+
+// A stream for reading fd whose every read goes through ReadWaiting (again
+// after a signal), for a program that reads through the C library. A failed
+// read sets the stream's error indicator. nullptr when the stream cannot be
+// made (memory ran out).
+[[nodiscard]] std::FILE* OpenWaitingInputStream(int fd);
+
+}  // namespace rts
