@@ -14,7 +14,12 @@ void CapturePrinterCall(SpoolerState& s) {
     m.Cli();
     if (r.ah() == 0x00) {
         if (s.NextSlot > s.BufferSize) {
-            // The buffer is full: this byte goes on to the printer rather than being lost.
+            // The buffer is full: this byte goes on to the printer rather than
+            // being lost. A flush request that lapsed meanwhile (a printer
+            // busy for long) is made again, or capture would not resume; a
+            // pending request of another pop-up, such as the hot key's, keeps
+            // its place.
+            if (s.tsr.PendingTicks == 0) tsr::RequestPopup(s.tsr, s.FlushPopup, s.FlushTicks);
             m.Enter(s.tsr.slots[PrinterSlot].OldVector);
             return;
         }

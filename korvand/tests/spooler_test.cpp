@@ -8,6 +8,7 @@
 
 #include "korvand/tests/allocation_count.h"
 #include "korvand/tests/korvand_pc.h"
+#include "platform/keys/keys.h"
 
 namespace {
 
@@ -267,6 +268,46 @@ TEST(FullBuffer, BytesThatFindTheBufferFullGoToThePrinterNoneLostNoneTwice) {
         });
         EXPECT_EQ(k.SpoolFile(), data.substr(0, 64));
         EXPECT_EQ(k.s.printed, data.substr(64));
+    }
+}
+
+// A printer busy for longer than a request lives lets the flush request lapse
+// while a byte that found the buffer full waits for it. The bytes after it
+// ask for the flush again, so capture resumes once the flush can run; an
+// Alt+Tab pressed near the end of the wait is not pushed aside by them.
+TEST(FullBuffer, AFlushRequestThatLapsedBehindABusyPrinterIsAskedForAgain) {
+    for (const bool altTabWhileBusy : {false, true}) {
+        SCOPED_TRACE(altTabWhileBusy ? "Alt+Tab pressed while the printer is busy" : "no key pressed");
+        KorvandPc k;
+        k.Install(" 64");
+        korvand::SpoolerState& sp = k.Spooler();
+        const std::string held = RandomBytes(64, 6), waiting = "w", after = "next bytes", later = "captured again";
+        constexpr std::uint32_t BusyTicks = 40;  // more than the 36 a request lives
+        k.Foreground([&](pc::Process&) {
+            k.AltTab();
+            k.PrintThroughBios(held);
+            ASSERT_TRUE(FlushRequested(sp));
+            const std::uint32_t start = k.s.TickCount();
+            bool pressed = false;
+            k.s.host.printerState = [&] {
+                const std::uint32_t busyFor = k.s.TickCount() - start;
+                if (altTabWhileBusy && !pressed && busyFor == BusyTicks - 2) {
+                    k.s.Press(keys::ScanTab, keys::ShiftAlt);
+                    pressed = true;
+                }
+                return busyFor < BusyTicks ? pc::PrinterState::Busy : pc::PrinterState::Ready;
+            };
+            k.PrintThroughBios(waiting);
+            ASSERT_FALSE(FlushRequested(sp)) << "the request lapsed while the printer was busy";
+            k.PrintThroughBios(after);
+            k.s.Ticks(4);
+            EXPECT_EQ(sp.NextSlot, 1u);
+            EXPECT_EQ(sp.SpoolingOn, altTabWhileBusy ? 0 : 1);
+            k.PrintThroughBios(later);
+            if (!altTabWhileBusy) k.AltTab();
+        });
+        EXPECT_EQ(k.SpoolFile(), held + (altTabWhileBusy ? "" : later));
+        EXPECT_EQ(k.s.printed, waiting + after + (altTabWhileBusy ? later : ""));
     }
 }
 
