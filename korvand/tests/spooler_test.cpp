@@ -1,7 +1,10 @@
 // The spool buffer and the spool file on the simulated PC: what the printer
 // hook takes, when it asks for a flush, what each flush appends, and that no
 // printed byte is lost or written twice when the buffer fills or a flush fails.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -334,6 +337,43 @@ TEST(FailingFlush, BytesAFlushCouldNotWriteStayForTheNextOne) {
     });
     EXPECT_EQ(k.SpoolFile(), first + second + third);
     EXPECT_EQ(k.s.printed, "");
+}
+
+// A spool file that another session keeps locked past the wait fails the
+// flush after one open that waited: it is there, so nothing is made in its
+// place and it is not waited for a second time.
+TEST(FailingFlush, ASpoolFileLockedByAnotherSessionFailsAfterOneWait) {
+    KorvandPc k;
+    const std::string earlier = "another session's\r\n", held = "held while the file is locked";
+    WriteHostFile(SpoolFileName, earlier);
+    const int other = open(SpoolFileName, O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    k.Install(" 64");
+    korvand::SpoolerState& sp = k.Spooler();
+    k.Foreground([&](pc::Process&) {
+        k.AltTab();
+        k.PrintThroughBios(held);
+        int opens = 0, creates = 0;
+        const pc::FarPtr dos = k.s.m.Vector(0x21);
+        const pc::FarPtr counter = pc::MakeFar(0xC800, 0x0010);
+        k.s.m.Bind(counter, [&](pc::Machine& m) {
+            opens += m.regs.ah() == 0x3D;
+            creates += m.regs.ah() == 0x5B;
+            m.Enter(dos);
+        });
+        k.s.m.SetVector(0x21, counter);
+        k.AltTab();
+        EXPECT_EQ(opens, 1);
+        EXPECT_EQ(creates, 0);
+        EXPECT_EQ(sp.NextSlot, held.size() + 1) << "the bytes stay for the next flush";
+        k.s.m.SetVector(0x21, dos);
+        flock(other, LOCK_UN);
+        close(other);
+        k.AltTab();
+        k.AltTab();
+    });
+    EXPECT_EQ(k.SpoolFile(), earlier + held);
 }
 
 // The capture path stores the byte and compares: no allocation, no DOS or
