@@ -1,5 +1,6 @@
 #include "korvand/spooler.h"
 
+#include "platform/dos/dos.h"
 #include "platform/pc/bios.h"
 
 namespace korvand {
@@ -14,7 +15,12 @@ void CapturePrinterCall(SpoolerState& s) {
     m.Cli();
     if (r.ah() == 0x00) {
         if (s.NextSlot > s.BufferSize) {
-            // The buffer is full: this byte goes on to the printer rather than being lost.
+            // The buffer is full: this byte goes on to the printer rather than
+            // being lost. A flush request that lapsed meanwhile (a printer
+            // busy for long) is made again, or capture would not resume; a
+            // pending request of another pop-up, such as the hot key's, keeps
+            // its place.
+            if (s.tsr.PendingTicks == 0) tsr::RequestPopup(s.tsr, s.FlushPopup, s.FlushTicks);
             m.Enter(s.tsr.slots[PrinterSlot].OldVector);
             return;
         }
@@ -56,7 +62,8 @@ namespace {
 
 // Opens the spool file at its end, or creates it where there is none: a
 // file that another session made since the open failed is opened in turn,
-// never emptied.
+// never emptied. One that is there but cannot be opened (another session
+// kept it locked past the wait, a directory) fails at once.
 bool OpenAtEnd(pc::Process& p, const std::string& name, std::uint16_t& handle) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (p.OpenFile(name, handle)) {
@@ -64,6 +71,7 @@ bool OpenAtEnd(pc::Process& p, const std::string& name, std::uint16_t& handle) {
             p.CloseFile(handle);
             return false;
         }
+        if (p.IOResult() != static_cast<std::uint16_t>(dos::DosError::FileNotFound)) return false;
         if (p.CreateNewFile(name, handle)) return true;
     }
     return false;

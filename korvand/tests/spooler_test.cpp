@@ -1,13 +1,17 @@
 // The spool buffer and the spool file on the simulated PC: what the printer
 // hook takes, when it asks for a flush, what each flush appends, and that no
 // printed byte is lost or written twice when the buffer fills or a flush fails.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "korvand/tests/allocation_count.h"
 #include "korvand/tests/korvand_pc.h"
+#include "platform/keys/keys.h"
 
 namespace {
 
@@ -270,6 +274,46 @@ TEST(FullBuffer, BytesThatFindTheBufferFullGoToThePrinterNoneLostNoneTwice) {
     }
 }
 
+// A printer busy for longer than a request lives lets the flush request lapse
+// while a byte that found the buffer full waits for it. The bytes after it
+// ask for the flush again, so capture resumes once the flush can run; an
+// Alt+Tab pressed near the end of the wait is not pushed aside by them.
+TEST(FullBuffer, AFlushRequestThatLapsedBehindABusyPrinterIsAskedForAgain) {
+    for (const bool altTabWhileBusy : {false, true}) {
+        SCOPED_TRACE(altTabWhileBusy ? "Alt+Tab pressed while the printer is busy" : "no key pressed");
+        KorvandPc k;
+        k.Install(" 64");
+        korvand::SpoolerState& sp = k.Spooler();
+        const std::string held = RandomBytes(64, 6), waiting = "w", after = "next bytes", later = "captured again";
+        constexpr std::uint32_t BusyTicks = 40;  // more than the 36 a request lives
+        k.Foreground([&](pc::Process&) {
+            k.AltTab();
+            k.PrintThroughBios(held);
+            ASSERT_TRUE(FlushRequested(sp));
+            const std::uint32_t start = k.s.TickCount();
+            bool pressed = false;
+            k.s.host.printerState = [&] {
+                const std::uint32_t busyFor = k.s.TickCount() - start;
+                if (altTabWhileBusy && !pressed && busyFor == BusyTicks - 2) {
+                    k.s.Press(keys::ScanTab, keys::ShiftAlt);
+                    pressed = true;
+                }
+                return busyFor < BusyTicks ? pc::PrinterState::Busy : pc::PrinterState::Ready;
+            };
+            k.PrintThroughBios(waiting);
+            ASSERT_FALSE(FlushRequested(sp)) << "the request lapsed while the printer was busy";
+            k.PrintThroughBios(after);
+            k.s.Ticks(4);
+            EXPECT_EQ(sp.NextSlot, 1u);
+            EXPECT_EQ(sp.SpoolingOn, altTabWhileBusy ? 0 : 1);
+            k.PrintThroughBios(later);
+            if (!altTabWhileBusy) k.AltTab();
+        });
+        EXPECT_EQ(k.SpoolFile(), held + (altTabWhileBusy ? "" : later));
+        EXPECT_EQ(k.s.printed, waiting + after + (altTabWhileBusy ? later : ""));
+    }
+}
+
 TEST(FailingFlush, BytesAFlushCouldNotWriteStayForTheNextOne) {
     KorvandPc k;
     std::filesystem::create_directory(SpoolFileName);  // cannot be opened or created as a file
@@ -293,6 +337,43 @@ TEST(FailingFlush, BytesAFlushCouldNotWriteStayForTheNextOne) {
     });
     EXPECT_EQ(k.SpoolFile(), first + second + third);
     EXPECT_EQ(k.s.printed, "");
+}
+
+// A spool file that another session keeps locked past the wait fails the
+// flush after one open that waited: it is there, so nothing is made in its
+// place and it is not waited for a second time.
+TEST(FailingFlush, ASpoolFileLockedByAnotherSessionFailsAfterOneWait) {
+    KorvandPc k;
+    const std::string earlier = "another session's\r\n", held = "held while the file is locked";
+    WriteHostFile(SpoolFileName, earlier);
+    const int other = open(SpoolFileName, O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    k.Install(" 64");
+    korvand::SpoolerState& sp = k.Spooler();
+    k.Foreground([&](pc::Process&) {
+        k.AltTab();
+        k.PrintThroughBios(held);
+        int opens = 0, creates = 0;
+        const pc::FarPtr dos = k.s.m.Vector(0x21);
+        const pc::FarPtr counter = pc::MakeFar(0xC800, 0x0010);
+        k.s.m.Bind(counter, [&](pc::Machine& m) {
+            opens += m.regs.ah() == 0x3D;
+            creates += m.regs.ah() == 0x5B;
+            m.Enter(dos);
+        });
+        k.s.m.SetVector(0x21, counter);
+        k.AltTab();
+        EXPECT_EQ(opens, 1);
+        EXPECT_EQ(creates, 0);
+        EXPECT_EQ(sp.NextSlot, held.size() + 1) << "the bytes stay for the next flush";
+        k.s.m.SetVector(0x21, dos);
+        flock(other, LOCK_UN);
+        close(other);
+        k.AltTab();
+        k.AltTab();
+    });
+    EXPECT_EQ(k.SpoolFile(), earlier + held);
 }
 
 // The capture path stores the byte and compares: no allocation, no DOS or
