@@ -14,6 +14,8 @@
 #include "platform/rts/numbers.h"
 #include "testing/late_reader.h"
 #include "testing/program_run.h"
+#include "testing/scratch_dir.h"
+#include "testing/shell_command.h"
 
 namespace {
 
@@ -124,6 +126,31 @@ TEST(HeaptestProgram, PromptsTakeTheRepliesOfAPipe) {
     ASSERT_EQ(run.output.substr(0, prompts.size()), prompts);
     EXPECT_EQ(run.output.substr(prompts.size(), Header.size()), Header);
     EXPECT_NE(run.output.find("after 12 items allocated ("), std::string::npos);
+}
+
+// Replies in a file that the commands after heaptest read on (a script fed
+// to a shell, a group of commands given one file): whatever heaptest read
+// ahead of its last reply is left for them, however the run ends.
+TEST(HeaptestProgram, InputAfterTheLastReplyIsLeftForTheNextCommand) {
+    const testing_support::ScratchDir dir;
+    struct Case {
+        std::string replies;
+        std::string emsPages;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"10\n20\ny\n", "2048", 0},
+        {"apples 10\r20\ryes\rn\r", "2048", 0},
+        {"1000\n16384\ny\n", "2", 1},  // ends with "EMS heap error 3"
+    };
+    for (const Case& c : cases) {
+        const std::string rest = "the next command's input\n";
+        dir.WriteText("input", c.replies + rest);
+        const testing_support::ShellResult run = testing_support::RunShell(
+            "{ env -u EMS_ABSENT EMS_PAGES=" + c.emsPages + " " + std::string(SUITE_BIN_DIR) +
+            "/heaptest >/dev/null; echo \"status=$?\"; cat; } < " + testing_support::ShellQuoted(dir / "input"));
+        EXPECT_EQ(run.output, "status=" + std::to_string(c.exitCode) + "\n" + rest) << c.replies;
+    }
 }
 
 TEST(HeaptestProgram, RepliesEndedByCrOrCrLfOrComingLateToANonBlockingInputReadAsLfOnes) {

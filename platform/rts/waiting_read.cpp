@@ -9,13 +9,24 @@
 namespace rts {
 namespace {
 
-// The read function of a waiting input stream, whose cookie is its descriptor.
+// A waiting input stream's cookie is its descriptor.
+int DescriptorOf(void* cookie) { return static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)); }
+
 ssize_t ReadForWaitingStream(void* cookie, char* bytes, std::size_t size) {
-    const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
     for (;;) {
-        const ssize_t n = ReadWaiting(fd, bytes, size);
+        const ssize_t n = ReadWaiting(DescriptorOf(cookie), bytes, size);
         if (n >= 0 || errno != EINTR) return n;
     }
+}
+
+// The seek function of a waiting input stream. With it the C library gives
+// back what it read ahead of a file that others read on (a script and the
+// commands after this program) when the program ends, as for standard input.
+int SeekForWaitingStream(void* cookie, off64_t* position, int whence) {
+    const off64_t reached = lseek64(DescriptorOf(cookie), *position, whence);
+    if (reached < 0) return -1;
+    *position = reached;
+    return 0;
 }
 
 }  // namespace
@@ -32,7 +43,7 @@ ssize_t ReadWaiting(int fd, void* bytes, std::size_t size) {
 
 std::FILE* OpenWaitingInputStream(int fd) {
     const cookie_io_functions_t functions{
-        .read = ReadForWaitingStream, .write = nullptr, .seek = nullptr, .close = nullptr};
+        .read = ReadForWaitingStream, .write = nullptr, .seek = SeekForWaitingStream, .close = nullptr};
     return fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "r", functions);
 }
 

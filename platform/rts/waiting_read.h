@@ -16,8 +16,9 @@ namespace rts {
 
 // A stream for reading fd whose every read goes through ReadWaiting (again
 // after a signal), for a program that reads through the C library. A failed
-// read sets the stream's error indicator. nullptr when the stream cannot be
-// made (memory ran out).
+// read sets the stream's error indicator. What it read ahead of a seekable
+// input is given back when the program ends, as standard input's is.
+// nullptr when the stream cannot be made (memory ran out).
 [[nodiscard]] std::FILE* OpenWaitingInputStream(int fd);
 
 }  // namespace rts
