@@ -65,7 +65,13 @@ void EndScreen() {
 void OnEndingSignal(int sig) {
     EndScreen();
     signal(sig, SIG_DFL);
-    raise(sig);  // delivered as the handler returns
+    // Delivered at once, before any other ending signal that waits, so the
+    // exit status is this signal's.
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, sig);
+    sigprocmask(SIG_UNBLOCK, &own, nullptr);
+    raise(sig);
 }
 
 void OnResize(int) {
