@@ -34,6 +34,7 @@ enum class DosError : std::uint16_t {
     MemoryDamaged = 7,
     NoMemory = 8,
     BadBlock = 9,
+    InvalidAccess = 12,
     InvalidDrive = 15,
     NoMoreFiles = 18,
     DiskFull = 39,  // no room left on the drive, for data or for a new entry

@@ -134,12 +134,15 @@ DosError DosKernel::OpenOrCreate(Registers& r, Opening how) {
         !CanNameNewFile(std::string_view(name).substr(name.find_last_of('\\') + 1))) {
         return DosError::PathNotFound;
     }
+    // The access code is the low three bits of AL: read, write or both.
+    const std::uint8_t access = how == Opening::Existing ? r.al() & 7 : 2;
+    if (access > 2) return DosError::InvalidAccess;
     auto file = std::make_shared<OpenFile>();
     file->device = device;
     if (device == DeviceNone) {
-        const auto mode = (r.al() & 3) == 0   ? dos::OpenMode::ReadOnly
-                          : (r.al() & 3) == 1 ? dos::OpenMode::WriteOnly
-                                              : dos::OpenMode::ReadWrite;
+        const auto mode = access == 0   ? dos::OpenMode::ReadOnly
+                          : access == 1 ? dos::OpenMode::WriteOnly
+                                        : dos::OpenMode::ReadWrite;
         machine.Work(DiskAccessClocks);
         const DosError error = how == Opening::Create      ? dos::Rewrite(file->file, name, 1)
                                : how == Opening::CreateNew ? dos::CreateNew(file->file, name, 1)
@@ -315,6 +318,7 @@ DosError DosKernel::SeekService(Registers& r) {
         r.ax = r.dx = 0;
         return DosError::None;
     }
+    if (r.al() > 2) return DosError::InvalidFunction;
     std::int64_t base = 0;
     if (r.al() == 1) base = file.position;
     if (r.al() == 2) {

@@ -165,8 +165,13 @@ DosError DosKernel::VersionService(Registers& r) {
 
 DosError DosKernel::BreakCheckService(Registers& r) {
     Memory& mem = machine.memory;
-    if (r.al() == 0) r.SetDl(mem.Byte(DataAt(DataBreakFlag)));
-    if (r.al() == 1) mem.SetByte(DataAt(DataBreakFlag), r.dl() & 1);
+    if (r.al() == 0) {
+        r.SetDl(mem.Byte(DataAt(DataBreakFlag)));
+    } else if (r.al() == 1) {
+        mem.SetByte(DataAt(DataBreakFlag), r.dl() & 1);
+    } else {
+        r.SetAl(0xFF);  // no such subfunction; the break state is left alone
+    }
     return DosError::None;
 }
 

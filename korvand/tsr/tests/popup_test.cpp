@@ -291,6 +291,48 @@ TEST(Requests, APopupNeedingDosWaitsWhileDosHandlesACriticalError) {
         }
 }
 
+// A user tick hook (1Ch) that ends the timer interrupt early and lets the
+// next tick in while the BIOS's tick is still running: the manager's timer
+// handler is entered again, counts the request down and passes nothing on.
+TEST(Requests, ATickThatEntersTheTimerHandlerAgainCountsDownWithoutReachingTheBios) {
+    for (const std::uint16_t ticks : {1, 2}) {
+        SCOPED_TRACE(ticks);
+        Scenario s;
+        bool armed = false;
+        std::uint32_t ticksInside = 0;
+        InstallPlainHook(s, 0x1C, [&](pc::Machine& m, FarPtr previous) {
+            if (armed) {
+                armed = false;
+                m.Out(pc::PortPicCommand, pc::PicEndOfInterrupt);
+                m.Sti();
+                m.Work(m.timer.Period());
+                ticksInside = s.TickCount();
+            }
+            m.Enter(previous);
+        });
+        ResidentModule module;
+        module.popups = {{.hotKey = HotKey(ScanQ, keys::ShiftAlt), .needsDos = 1}};
+        ASSERT_TRUE(Install(s, module).resident);
+        RunForeground(s, [&](pc::Process&) {
+            const Popup& popup = module.popups[0];
+            const std::uint32_t before = s.TickCount();
+            Request(s, popup.handle, ticks);
+            armed = true;
+            s.Ticks(1);
+            EXPECT_FALSE(armed);
+            EXPECT_EQ(ticksInside, before + 1) << "the tick that came in again never reached the BIOS";
+            // One tick left runs the pop-up at the end of the outer tick; none, and it has lapsed.
+            EXPECT_EQ(popup.runs, ticks == 2 ? 1 : 0);
+            EXPECT_EQ(module.t->PendingTicks, 0);
+            EXPECT_EQ(module.t->popups[popup.handle].Requested, 0);
+            EXPECT_EQ(module.t->BusyFlags, 0);
+            // The timer goes on ticking.
+            s.Ticks(2);
+            EXPECT_GE(s.TickCount(), before + 2);
+        });
+    }
+}
+
 TEST(Requests, ANewerRequestOrHotKeyReplacesThePendingOne) {
     for (const bool byHotKey : {false, true}) {
         SCOPED_TRACE(byHotKey ? "hot key" : "request");

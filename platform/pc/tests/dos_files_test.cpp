@@ -110,9 +110,14 @@ TEST_F(DosFiles, AFileIsCreatedWrittenSeekedReadAndClosedThroughItsHandle) {
             std::uint32_t position;  // or the error
         };
         const Seek seeks[] = {
-            {"from the start", 0, 3, false, 3},  {"from here", 1, 2, false, 5},
-            {"back from here", 1, -4, false, 1}, {"from the end", 2, -2, false, 8},
-            {"past the end", 2, 6, false, 16},   {"before the start", 0, -1, true, Error(DosError::InvalidFunction)},
+            {"from the start", 0, 3, false, 3},
+            {"from here", 1, 2, false, 5},
+            {"back from here", 1, -4, false, 1},
+            {"from the end", 2, -2, false, 8},
+            {"past the end", 2, 6, false, 16},
+            {"before the start", 0, -1, true, Error(DosError::InvalidFunction)},
+            {"an origin DOS does not know", 3, 2, true, Error(DosError::InvalidFunction)},
+            {"a failed seek leaves the position", 1, 0, false, 16},
         };
         for (const Seek& c : seeks) {
             SCOPED_TRACE(c.name);
@@ -436,6 +441,23 @@ TEST_F(DosFiles, NamesThatCannotBeOpenedFailWithTheirError) {
             EXPECT_FALSE(out.Carry()) << name << ": any letter case, either slash, and .. within drive C:";
         });
     }
+}
+
+TEST_F(DosFiles, AnAccessCodeOtherThanReadWriteOrBothIsRefused) {
+    dir_.WriteText("THERE.TXT", "x");
+    Run([&](Process& p, FarPtr buffer) {
+        for (const std::uint8_t mode : {0x03, 0x04, 0x07, 0x43}) {
+            SCOPED_TRACE(mode);
+            const ServiceRegs out = Named(p, buffer, WithAh(0x3D, mode), "THERE.TXT");
+            EXPECT_TRUE(out.Carry());
+            EXPECT_EQ(out.ax, Error(DosError::InvalidAccess));
+        }
+        // The sharing bits above the access code leave it as it is.
+        const std::uint16_t handle = Open(p, buffer, "THERE.TXT", 0x42);
+        p.m.memory.SetText(buffer, "y");
+        EXPECT_EQ(Transfer(p, 0x40, handle, buffer, 1).ax, 1);
+    });
+    EXPECT_EQ(dir_.Read("THERE.TXT"), std::vector<std::uint8_t>{'y'});
 }
 
 TEST_F(DosFiles, ANewFileIsNotMadeWithACharacterDosRefusesInNames) {

@@ -60,7 +60,7 @@ TEST(DosDispatch, VectorsAreSetAndReadBack) {
     });
 }
 
-TEST(DosDispatch, TheBreakFlagKeepsOnlyItsLowBit) {
+TEST(DosDispatch, TheBreakFlagKeepsOnlyItsLowBitAndOtherSubfunctionsAreRefused) {
     Scenario s;
     s.RunProgram("TEST", [&](Process& p) {
         EXPECT_EQ(Dos(p, {.ax = WithAh(0x33, 0), .dx = 0xFF}).dx & 0xFF, 0) << "off at start";
@@ -68,6 +68,14 @@ TEST(DosDispatch, TheBreakFlagKeepsOnlyItsLowBit) {
         EXPECT_EQ(Dos(p, {.ax = WithAh(0x33, 0), .dx = 0xFF}).dx & 0xFF, 1);
         Dos(p, {.ax = WithAh(0x33, 1), .dx = 0x02});
         EXPECT_EQ(Dos(p, {.ax = WithAh(0x33, 0), .dx = 0xFF}).dx & 0xFF, 0);
+        // A subfunction DOS does not know answers AL = FFh and changes nothing.
+        Dos(p, {.ax = WithAh(0x33, 1), .dx = 1});
+        for (const std::uint8_t al : {0x02, 0x05, 0xFF}) {
+            const ServiceRegs out = Dos(p, {.ax = WithAh(0x33, al), .dx = 0x1200});
+            EXPECT_EQ(out.al(), 0xFF) << int{al};
+            EXPECT_EQ(out.dx, 0x1200) << int{al};
+        }
+        EXPECT_EQ(Dos(p, {.ax = WithAh(0x33, 0), .dx = 0xFF}).dx & 0xFF, 1);
     });
 }
 
