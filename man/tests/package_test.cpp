@@ -194,7 +194,11 @@ protected:
             std::cout << "lintian is not installed: the packages were not checked with it\n";
             return;
         }
-        ShellResult checked = RunShell("lintian --fail-on error,warning " + Quoted(deb_) + " " + Quoted(devDeb_));
+        // Lintian leaves some of its temporary files behind: they go into the
+        // scratch directory rather than the machine's /tmp.
+        fs::create_directory(scratch_ / "lintian-tmp");
+        ShellResult checked = RunShell("TMPDIR=" + Quoted(scratch_ / "lintian-tmp") +
+                                       " lintian --fail-on error,warning " + Quoted(deb_) + " " + Quoted(devDeb_));
         EXPECT_EQ(checked.status, 0) << checked.output;
         std::istringstream lines(checked.output);
         for (std::string line; std::getline(lines, line);) {
