@@ -92,7 +92,7 @@ public:
     // File operations set the pending result when they fail and there is none
     // yet; IOResult gives it and clears it.
     std::uint16_t IOResult();
-    bool OpenFile(const std::string& name, std::uint16_t& handle);  // read and write
+    bool OpenFile(const std::string& name, std::uint16_t& handle);       // read and write
     bool CreateNewFile(const std::string& name, std::uint16_t& handle);  // fails where a file is
     bool SeekToEnd(std::uint16_t handle);
     std::uint16_t WriteFile(std::uint16_t handle, FarPtr buffer, std::uint16_t count);
