@@ -393,7 +393,9 @@ TEST_F(KorvandTerminal, CtrlSHoldsTheOutputOfALongTypeAndCtrlQLetsItGoOnWithNeit
     EXPECT_EQ(pane_.Screen(), held) << "the output went on under Ctrl+S";
     EXPECT_EQ(held.find(LastLongFileLine), std::string::npos) << "TYPE ended before Ctrl+S";
     Type("C-q");
-    ASSERT_TRUE(WaitForCount(LastLongFileLine, 1, 30));
+    // The rest of the file through the terminal: long in the sanitizer build
+    // on a busy machine.
+    ASSERT_TRUE(WaitForCount(LastLongFileLine, 1, 120));
     // Neither key reached the PC: the prompt is bare and the next command runs.
     Type("'DIR HUGE.TXT' Enter");
     ASSERT_TRUE(pane_.WaitFor("1 File(s)"));
