@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     // while it is full, so no line is lost to a slow reader; a standard input
     // left so is waited on while it is empty, so a reply that comes late is
     // read.
-    std::FILE* out = rts::OpenWaitingStream(STDOUT_FILENO);
+    std::FILE* out = rts::OpenWaitingOutputStream(STDOUT_FILENO);
     std::FILE* in = rts::OpenWaitingInputStream(STDIN_FILENO);
     if (out == nullptr || in == nullptr) rts::RunError(rts::HeapOverflowError);
     std::span<const char* const> args(argv + 1, static_cast<std::size_t>(argc - 1));

@@ -690,14 +690,14 @@ TEST_F(KorvandSession, DirOfANameWithoutAnExtensionListsItUnderEveryExtension) {
     Put("ABC.DAT", "abc");
     Put("NOTE", "note");
     Put("SUB/A.BAK", "b");
-    // The start of each entry's line.
-    const std::vector<std::string> entries = {"A        TXT", "ABC      DAT", "NOTE      ", "SUB          <DIR>",
-                                              "A        BAK"};
+    // The start of each entry's line: those of the current directory, then SUB's.
+    const std::vector<std::string> root = {"A        TXT", "ABC      DAT", "NOTE      ", "SUB          <DIR>"};
+    std::vector<std::string> entries = root;
+    entries.push_back("A        BAK");
     struct Case {
         const char* pattern;
         std::vector<std::string> listed;
     };
-    const std::vector<std::string> root = {"A        TXT", "ABC      DAT", "NOTE      ", "SUB          <DIR>"};
     for (const Case& c :
          {Case{"*", root}, Case{"C:*", root}, Case{"A*", {"A        TXT", "ABC      DAT"}}, Case{"a", {"A        TXT"}},
           Case{"NOTE", {"NOTE      "}}, Case{"*.", {"NOTE      ", "SUB          <DIR>"}},

@@ -4,17 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
+
+#include "platform/rts/internal/descriptor_cookie.h"
 
 namespace rts {
 namespace {
 
-// A waiting input stream's cookie is its descriptor.
-int DescriptorOf(void* cookie) { return static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)); }
-
+// The read function of a waiting input stream, which reads on after a signal.
 ssize_t ReadForWaitingStream(void* cookie, char* bytes, std::size_t size) {
     for (;;) {
-        const ssize_t n = ReadWaiting(DescriptorOf(cookie), bytes, size);
+        const ssize_t n = ReadWaiting(internal::DescriptorOf(cookie), bytes, size);
         if (n >= 0 || errno != EINTR) return n;
     }
 }
@@ -23,7 +22,7 @@ ssize_t ReadForWaitingStream(void* cookie, char* bytes, std::size_t size) {
 // back what it read ahead of a file that others read on (a script and the
 // commands after this program) when the program ends, as for standard input.
 int SeekForWaitingStream(void* cookie, off64_t* position, int whence) {
-    const off64_t reached = lseek64(DescriptorOf(cookie), *position, whence);
+    const off64_t reached = lseek64(internal::DescriptorOf(cookie), *position, whence);
     if (reached < 0) return -1;
     *position = reached;
     return 0;
@@ -44,7 +43,7 @@ ssize_t ReadWaiting(int fd, void* bytes, std::size_t size) {
 std::FILE* OpenWaitingInputStream(int fd) {
     const cookie_io_functions_t functions{
         .read = ReadForWaitingStream, .write = nullptr, .seek = SeekForWaitingStream, .close = nullptr};
-    return fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "r", functions);
+    return fopencookie(internal::CookieOf(fd), "r", functions);
 }
 
 }  // namespace rts

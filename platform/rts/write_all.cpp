@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
+
+#include "platform/rts/internal/descriptor_cookie.h"
 
 namespace rts {
 namespace {
@@ -26,10 +27,9 @@ std::size_t WriteAllOf(int fd, std::string_view bytes, bool waitWhenFull) {
     return done;
 }
 
-// The write function of a waiting stream, whose cookie is its descriptor.
+// The write function of a waiting output stream.
 ssize_t WriteToWaitingStream(void* cookie, const char* bytes, std::size_t size) {
-    const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
-    const std::size_t done = WriteAllOf(fd, std::string_view(bytes, size), true);
+    const std::size_t done = WriteAllOf(internal::DescriptorOf(cookie), std::string_view(bytes, size), true);
     return done == 0 && size > 0 ? -1 : static_cast<ssize_t>(done);
 }
 
@@ -39,10 +39,10 @@ std::size_t WriteAll(int fd, std::string_view bytes) { return WriteAllOf(fd, byt
 
 std::size_t WriteWithoutWaiting(int fd, std::string_view bytes) { return WriteAllOf(fd, bytes, false); }
 
-std::FILE* OpenWaitingStream(int fd) {
+std::FILE* OpenWaitingOutputStream(int fd) {
     const cookie_io_functions_t functions{
         .read = nullptr, .write = WriteToWaitingStream, .seek = nullptr, .close = nullptr};
-    std::FILE* stream = fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "w", functions);
+    std::FILE* stream = fopencookie(internal::CookieOf(fd), "w", functions);
     // Buffered as the C library buffers its standard output: by lines for a
     // terminal, else in blocks.
     if (stream != nullptr && isatty(fd)) std::setvbuf(stream, nullptr, _IOLBF, BUFSIZ);

@@ -24,6 +24,6 @@ namespace rts {
 // on fd flushes the C library's streams first (fflush(nullptr)), as the
 // run-time's last line does. A failed write sets the stream's error
 // indicator. nullptr when the stream cannot be made (memory ran out).
-[[nodiscard]] std::FILE* OpenWaitingStream(int fd);
+[[nodiscard]] std::FILE* OpenWaitingOutputStream(int fd);
 
 }  // namespace rts

@@ -78,10 +78,10 @@ TEST(WriteAll, ANonBlockingDescriptorThatFillsIsWaitedOnButStopsWriteWithoutWait
     EXPECT_EQ(reader.Received(), sent);
 }
 
-TEST(WriteAll, AWaitingStreamHandsOnWhatItHoldsAndWaitsWhileTheDescriptorIsFull) {
+TEST(WriteAll, AWaitingOutputStreamHandsOnWhatItHoldsAndWaitsWhileTheDescriptorIsFull) {
     Pipe p;
     ASSERT_EQ(fcntl(p.ends[1], F_SETFL, fcntl(p.ends[1], F_GETFL) | O_NONBLOCK), 0);
-    std::FILE* stream = rts::OpenWaitingStream(p.ends[1]);
+    std::FILE* stream = rts::OpenWaitingOutputStream(p.ends[1]);
     ASSERT_NE(stream, nullptr);
     // Held in the stream, as standard output holds it, until a flush.
     ASSERT_GE(std::fputs("first", stream), 0);
@@ -120,8 +120,8 @@ TEST(WriteAll, StopsAtAFailedWriteWithErrnoTelling) {
         errno = 0;
         EXPECT_EQ(rts::WriteAll(c.fd, "bytes"), 0u) << c.what;
         EXPECT_EQ(errno, c.error) << c.what << ": " << std::strerror(errno);
-        // Through a waiting stream the failure shows as the stream's error.
-        std::FILE* stream = rts::OpenWaitingStream(c.fd);
+        // Through a waiting output stream the failure shows as the stream's error.
+        std::FILE* stream = rts::OpenWaitingOutputStream(c.fd);
         ASSERT_NE(stream, nullptr);
         errno = 0;
         std::fputs("bytes", stream);
