@@ -65,13 +65,7 @@ void EndScreen() {
 void OnEndingSignal(int sig) {
     EndScreen();
     signal(sig, SIG_DFL);
-    // Delivered at once, before any other ending signal that waits, so the
-    // exit status is this signal's.
-    sigset_t own;
-    sigemptyset(&own);
-    sigaddset(&own, sig);
-    sigprocmask(SIG_UNBLOCK, &own, nullptr);
-    raise(sig);
+    rts::RaiseAtOnce(sig);
 }
 
 void OnResize(int) {
@@ -118,12 +112,8 @@ void OnTerminalStop(int) {
     if (armed) reset.Write();
     if (keyModeOn || armed) RestoreSettings();
     signal(SIGTSTP, SIG_DFL);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     const sig_atomic_t continuesBefore = continues;
-    raise(SIGTSTP);  // stopped here until continued
+    rts::RaiseAtOnce(SIGTSTP);  // stopped here until continued
     // The kernel stops no program that no shell with job control looks
     // after: it goes on at once, and takes the terminal again itself.
     if (continues == continuesBefore) TakeTerminalAgain();

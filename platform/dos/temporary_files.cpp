@@ -40,7 +40,7 @@ void RemoveAllOnSignal(int signal) {
     for (std::size_t i = 0; i < rts::EndingSignals.size(); ++i) {
         if (rts::EndingSignals[i] == signal) sigaction(signal, &previous[i], nullptr);
     }
-    raise(signal);
+    rts::RaiseAtOnce(signal);
 }
 
 // Puts the handler in front of whatever the program has set since the last

@@ -5,12 +5,25 @@
 // broken pipe, timers, a CPU-time limit and SIGIO. A program that must tidy
 // up on its way out (give the terminal back, remove a temporary file, write
 // out what it holds) handles every one of them.
+#include <pthread.h>
+#include <signal.h>
+
 #include <array>
-#include <csignal>
 
 namespace rts {
 
 inline constexpr std::array<int, 12> EndingSignals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM,
                                                       SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO};
+
+// Raises signal from within its own handler, which holds it off until it
+// returns, and has it delivered at once, before any other signal that waits
+// meanwhile: a program then ends (or stops) as this one says.
+inline void RaiseAtOnce(int signal) {
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, signal);
+    pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
+    raise(signal);
+}
 
 }  // namespace rts
