@@ -22,6 +22,7 @@
 #include "korvand/terminal_glyphs.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/scan_codes.h"
+#include "platform/rts/ending_signals.h"
 #include "platform/rts/process_limits.h"
 #include "platform/rts/waiting_read.h"
 #include "platform/rts/write_all.h"
@@ -172,16 +173,21 @@ private:
     }
 
     void TypeNextFromPipe(pc::Machine& m) {
-        while (queue_.empty() && !ended_ && StopSignal() == 0) {
-            char bytes[4096];
-            // A pipe left non-blocking is waited on; a stop signal ends the wait.
-            const ssize_t n = rts::ReadWaiting(STDIN_FILENO, bytes, sizeof bytes);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ended_ = true;
-                Take(decoder_.Flush());
-            } else {
-                Take(decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n))));
+        {
+            // Held off from each check for a stop signal until the wait after
+            // it starts, so that one coming between ends that wait at once.
+            const rts::EndingSignalsHeld held;
+            while (queue_.empty() && !ended_ && StopSignal() == 0) {
+                char bytes[4096];
+                // A pipe left non-blocking is waited on as a blocking one.
+                const ssize_t n = rts::ReadWaiting(STDIN_FILENO, bytes, sizeof bytes, &held.Before());
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    ended_ = true;
+                    Take(decoder_.Flush());
+                } else {
+                    Take(decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n))));
+                }
             }
         }
         if (StopSignal() != 0 && !stopping_) {

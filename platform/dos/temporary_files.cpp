@@ -60,23 +60,6 @@ void InstallHandlers() {
     }
 }
 
-// Holds the ending signals off while the slots change.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int signal : rts::EndingSignals) sigaddset(&set, signal);
-        pthread_sigmask(SIG_BLOCK, &set, &saved_);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t saved_;
-};
-
 // Makes sure files recorded are removed by an end through the exit actions
 // and by the ending signals. Called with the signals held.
 void WatchForEnds() {
@@ -142,7 +125,7 @@ bool NamelessRefused(int errnoValue) {
 }
 
 int Create(std::string& pattern) {
-    SignalsHeld held;
+    const rts::EndingSignalsHeld held;  // while the slots change
     WatchForEnds();
     int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd >= 0) Record(pattern);
@@ -153,7 +136,7 @@ bool Name(int fd, std::string& pattern) {
     // Tries as mkostemp does, though a name taken twice in a row is unlikely.
     constexpr int MaxTries = 100;
     const std::string link = ProcLink(fd);
-    SignalsHeld held;
+    const rts::EndingSignalsHeld held;  // while the slots change
     WatchForEnds();
     for (int tries = 0; tries < MaxTries; ++tries) {
         if (!FillRandom(pattern)) return false;
@@ -167,7 +150,7 @@ bool Name(int fd, std::string& pattern) {
 }
 
 void Forget(const std::string& path) {
-    SignalsHeld held;
+    const rts::EndingSignalsHeld held;  // while the slots change
     for (Slot& slot : slots) {
         if (slot.used && path == slot.path) slot.used = 0;
     }

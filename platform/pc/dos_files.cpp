@@ -29,6 +29,15 @@ std::uint32_t RoomFrom(std::uint32_t position, std::uint32_t count) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, MaxFileBytes - position));
 }
 
+// A read that finds no room left where a DOS file must end: its end of file
+// where the host file ends there too, a read fault where the host file goes
+// on, so that the rest of it never passes for nothing.
+DosError NothingLeftToRead(dos::RecordFile& f) {
+    std::uint64_t bytes = 0;
+    if (const DosError error = dos::FileBytes(f, bytes); error != DosError::None) return error;
+    return bytes > MaxFileBytes ? DosError::DiskRead : DosError::None;
+}
+
 }  // namespace
 
 DosError DosKernel::ResolveName(const std::string& name, std::string& dosName, DosDevice& device) {
@@ -183,6 +192,7 @@ DosError DosKernel::DiskRead(OpenFile& file, FarPtr buffer, std::uint16_t count,
     machine.Work(DiskAccessClocks + count * DiskByteClocks);
     FileBlock& block = file.block;
     const std::uint32_t room = RoomFrom(file.position, count);
+    if (count > 0 && room == 0) return NothingLeftToRead(file.file);
     std::uint32_t moved = 0;
     const std::uint8_t* from = nullptr;
     if (file.readOnly) {

@@ -26,4 +26,25 @@ inline void RaiseAtOnce(int signal) {
     raise(signal);
 }
 
+// Holds the ending signals off while it lives: a handler of one then runs
+// only once it ends, or within a wait that takes Before() as its mask.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : EndingSignals) sigaddset(&held, signal);
+        pthread_sigmask(SIG_BLOCK, &held, &before_);
+    }
+    ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+    // The signal mask in force before they were held.
+    const sigset_t& Before() const { return before_; }
+
+private:
+    sigset_t before_;
+};
+
 }  // namespace rts

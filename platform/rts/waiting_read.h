@@ -1,5 +1,6 @@
 #pragma once
 // Reading from a descriptor that another program may have left non-blocking.
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -12,7 +13,14 @@ namespace rts {
 // shared with a program that set it non-blocking reads as usual. A signal
 // that interrupts the wait gives -1 with errno EINTR, as it interrupts a
 // blocking read, so the caller can act on it.
-[[nodiscard]] ssize_t ReadWaiting(int fd, void* bytes, std::size_t size);
+//
+// With waitMask, it waits until fd is readable first, whether blocking or
+// not, and waits and reads with waitMask as the signal mask, the caller's
+// put back before it returns. A caller that holds some signals off, checks a
+// flag their handlers set and then reads with the mask from before they were
+// held misses none that comes between the check and the wait: the wait ends
+// at once with EINTR.
+[[nodiscard]] ssize_t ReadWaiting(int fd, void* bytes, std::size_t size, const sigset_t* waitMask = nullptr);
 
 // A stream for reading fd whose every read goes through ReadWaiting (again
 // after a signal), for a program that reads through the C library. A failed

@@ -281,21 +281,37 @@ TEST_F(DosFiles, AWriteThroughAReadOnlyHandleIsRefused) {
     EXPECT_EQ(dir_.Read("KEPT.TXT"), (std::vector<std::uint8_t>{'k', 'e', 'p', 't'}));
 }
 
-TEST_F(DosFiles, AReadStopsWhereADosFileEnds) {
-    constexpr std::uint32_t MaxFileBytes = 0xFFFFFFFF;
+TEST_F(DosFiles, AReadAtTheLastPositionADosFileCanNameEndsThereOnlyWhereTheHostFileDoes) {
+    constexpr std::uint64_t MaxFileBytes = 0xFFFFFFFF;  // 4 GiB - 1
+    struct Case {
+        const char* name;
+        std::uint64_t size;  // of the sparse host file
+        bool fault;          // of the read that finds no room left
+    };
+    const Case cases[] = {
+        {"a full DOS file: its end", MaxFileBytes, false},
+        {"a host file past what DOS can name: a read fault", MaxFileBytes + 101, true},
+    };
     const std::string path = dir_ / "BIG.DAT";
-    dir_.WriteText("BIG.DAT", "");
-    ASSERT_EQ(truncate(path.c_str(), off_t{MaxFileBytes} + 101), 0);
-    for (const std::uint8_t mode : {0, 2}) {
-        SCOPED_TRACE(mode == 0 ? "read-only" : "read/write");
-        Run([&](Process& p, FarPtr buffer) {
-            const std::uint16_t handle = Open(p, buffer, "BIG.DAT", mode);
-            Seek(p, handle, 0, INT32_MAX);
-            Seek(p, handle, 1, static_cast<std::int32_t>(MaxFileBytes - 4 - INT32_MAX));
-            EXPECT_EQ(Read(p, handle, buffer, 10).size(), 4u);
-            EXPECT_EQ(Seek(p, handle, 1, 0), MaxFileBytes) << "a position DOS can name";
-            EXPECT_TRUE(Read(p, handle, buffer, 10).empty());
-        });
+    for (const Case& c : cases) {
+        dir_.WriteText("BIG.DAT", "");
+        if (truncate(path.c_str(), static_cast<off_t>(c.size)) != 0) {
+            GTEST_SKIP() << "this file system holds no sparse file of " << c.size << " bytes";
+        }
+        for (const std::uint8_t mode : {0, 2}) {
+            SCOPED_TRACE(std::string(c.name) + (mode == 0 ? ", read-only" : ", read/write"));
+            Run([&](Process& p, FarPtr buffer) {
+                const std::uint16_t handle = Open(p, buffer, "BIG.DAT", mode);
+                Seek(p, handle, 0, INT32_MAX);
+                Seek(p, handle, 1, static_cast<std::int32_t>(MaxFileBytes - 4 - INT32_MAX));
+                EXPECT_EQ(Read(p, handle, buffer, 10).size(), 4u) << "the bytes a DOS file holds";
+                EXPECT_EQ(Seek(p, handle, 1, 0), MaxFileBytes) << "a position DOS can name";
+                const ServiceRegs last = Transfer(p, 0x3F, handle, buffer, 10);
+                EXPECT_EQ(last.Carry(), c.fault);
+                EXPECT_EQ(last.ax, c.fault ? Error(DosError::DiskRead) : 0);
+                EXPECT_TRUE(Read(p, handle, buffer, 0).empty()) << "a read of nothing is no fault";
+            });
+        }
     }
 }
 

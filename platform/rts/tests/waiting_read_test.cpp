@@ -15,15 +15,18 @@
 
 namespace {
 
-// A pipe whose reading end is set non-blocking, as another program can leave
-// a shared one; its writing end is handed to a LateWriter.
-struct NonBlockingPipe {
+// A pipe whose reading end is set non-blocking unless asked otherwise, as
+// another program can leave a shared one; its writing end is handed to a
+// LateWriter.
+struct ReaderPipe {
     int ends[2] = {-1, -1};
-    NonBlockingPipe() {
+    explicit ReaderPipe(bool nonBlocking = true) {
         EXPECT_EQ(pipe(ends), 0);
-        EXPECT_EQ(fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+        if (nonBlocking) {
+            EXPECT_EQ(fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+        }
     }
-    ~NonBlockingPipe() { close(ends[0]); }
+    ~ReaderPipe() { close(ends[0]); }
 };
 
 // More than a pipe holds, so that reads meet it empty more than once.
@@ -34,7 +37,7 @@ std::string Bytes() {
 }
 
 TEST(ReadWaiting, WaitsForALateWriterAndMeetsTheEndOfInput) {
-    NonBlockingPipe p;
+    ReaderPipe p;
     char piece[4096];
     // What a plain read meets: nothing yet.
     EXPECT_EQ(read(p.ends[0], piece, sizeof piece), -1);
@@ -56,7 +59,7 @@ TEST(ReadWaiting, ASignalEndsTheWaitAsItEndsABlockingRead) {
     // Handled without SA_RESTART, as a program that checks for a stop signal
     // after each read handles it.
     const testing_support::InterruptingSignal signal;
-    NonBlockingPipe p;
+    ReaderPipe p;
     const pthread_t reader = pthread_self();
     std::thread signaller([&signal, reader] {
         usleep(20'000);
@@ -74,8 +77,36 @@ TEST(ReadWaiting, ASignalEndsTheWaitAsItEndsABlockingRead) {
     EXPECT_EQ(byte, 'k');
 }
 
+TEST(ReadWaiting, ASignalHeldOffUntilTheWaitEndsItAtOnceAndTheCallersMaskIsPutBack) {
+    const testing_support::InterruptingSignal signal;
+    for (const bool nonBlocking : {false, true}) {
+        SCOPED_TRACE(nonBlocking ? "a non-blocking pipe" : "a blocking pipe");
+        ReaderPipe p(nonBlocking);
+        sigset_t held, before;
+        sigemptyset(&held);
+        sigaddset(&held, SIGUSR1);
+        ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &held, &before), 0);
+        // Comes after the caller's check for it, before its wait.
+        signal.SendTo(pthread_self());
+        char byte = 0;
+        {
+            testing_support::LateWriter writer(p.ends[1], "k");
+            errno = 0;
+            EXPECT_EQ(rts::ReadWaiting(p.ends[0], &byte, 1, &before), -1) << "not the byte written later";
+            EXPECT_EQ(errno, EINTR);
+            sigset_t now;
+            pthread_sigmask(SIG_SETMASK, nullptr, &now);
+            EXPECT_EQ(sigismember(&now, SIGUSR1), 1) << "held off again";
+            EXPECT_EQ(rts::ReadWaiting(p.ends[0], &byte, 1, &before), 1);
+            EXPECT_EQ(byte, 'k');
+            EXPECT_EQ(rts::ReadWaiting(p.ends[0], &byte, 1, &before), 0) << "the end of input";
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+}
+
 TEST(ReadWaiting, AWaitingInputStreamReadsEveryByteAndReportsAFailure) {
-    NonBlockingPipe p;
+    ReaderPipe p;
     std::FILE* stream = rts::OpenWaitingInputStream(p.ends[0]);
     ASSERT_NE(stream, nullptr);
     const std::string sent = Bytes();
