@@ -83,11 +83,12 @@ void Install(int sig, void (*handler)(int), bool onlyOverDefault) {
     if (current.sa_handler == SIG_IGN) return;  // e.g. SIGHUP under nohup
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
     // One ending at a time: another ending signal waits until the terminal
     // is given back, and the first's default action ends the program then.
     if (handler == OnEndingSignal) {
-        for (int other : rts::EndingSignals) sigaddset(&action.sa_mask, other);
+        action.sa_mask = rts::EndingSignalSet();
+    } else {
+        sigemptyset(&action.sa_mask);
     }
     action.sa_flags = sig == SIGWINCH || sig == SIGCONT ? SA_RESTART : 0;
     sigaction(sig, &action, nullptr);
@@ -168,9 +169,8 @@ void TakeOverScreen(const char* enterSequence, const char* resetSequence) {
 }
 
 void SetResetSequence(const char* resetSequence) {
-    sigset_t handled, before;
-    sigemptyset(&handled);
-    for (int sig : rts::EndingSignals) sigaddset(&handled, sig);
+    sigset_t handled = rts::EndingSignalSet();
+    sigset_t before;
     sigaddset(&handled, SIGTSTP);
     sigprocmask(SIG_BLOCK, &handled, &before);  // no handler meets it half written
     reset.Set(resetSequence);

@@ -54,8 +54,7 @@ void InstallHandlers() {
         previous[i] = current;
         struct sigaction action {};
         action.sa_handler = RemoveAllOnSignal;
-        sigemptyset(&action.sa_mask);
-        for (int other : rts::EndingSignals) sigaddset(&action.sa_mask, other);
+        action.sa_mask = rts::EndingSignalSet();
         sigaction(rts::EndingSignals[i], &action, nullptr);
     }
 }

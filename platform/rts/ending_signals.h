@@ -15,6 +15,15 @@ namespace rts {
 inline constexpr std::array<int, 12> EndingSignals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM,
                                                       SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO};
 
+// The ending signals as a signal set: to hold them off, or for a handler's
+// mask.
+inline sigset_t EndingSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : EndingSignals) sigaddset(&set, signal);
+    return set;
+}
+
 // Raises signal from within its own handler, which holds it off until it
 // returns, and has it delivered at once, before any other signal that waits
 // meanwhile: a program then ends (or stops) as this one says.
@@ -31,9 +40,7 @@ inline void RaiseAtOnce(int signal) {
 class EndingSignalsHeld {
 public:
     EndingSignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal : EndingSignals) sigaddset(&held, signal);
+        const sigset_t held = EndingSignalSet();
         pthread_sigmask(SIG_BLOCK, &held, &before_);
     }
     ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
